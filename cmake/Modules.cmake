@@ -1,0 +1,26 @@
+# Each module folder brings its own CMakeLists.txt; folders without one are not built yet.
+macro(lmv_add_modules)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endmacro()
+
+# lmv_add_test(NAME src... LIBS lib...): one GoogleTest executable, registered with CTest.
+# Test programs stay out of build/bin, which must hold only the application's programs.
+function(lmv_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} lmv_testsupport GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "LMV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;LMV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_QPA_PLATFORM=offscreen"
+               LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 30)
+endfunction()
+
+function(lmv_add_bench name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchout)
+endfunction()

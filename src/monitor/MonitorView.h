@@ -1,0 +1,49 @@
+// What the monitor's core needs of its window, its timer and its message loop. The Qt front
+// end implements it; tests implement it with a recording double. Nothing here names a toolkit.
+#pragma once
+
+#include <string>
+
+namespace lmv {
+
+// The six counter labels, in the order the counters are shown.
+enum class CounterLabel {
+    EmailEnviado,
+    ErroGravacao,
+    ConvertidoPDF,
+    ConvertidoPDF_ERRO,
+    Compactado,
+    Descompactado,
+};
+
+class MonitorView {
+public:
+    virtual ~MonitorView() = default;
+
+    // Status label: the text holds the message, a CR and the detail. Painted at once.
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetCounterText(CounterLabel label, const std::string& text) = 0;
+    // Lets the window system deliver every pending message (paint, mouse, buttons, timer).
+    virtual void ProcessMessages() = 0;
+    // Modal boxes: the call returns when the user closed the box.
+    virtual void ShowWarningBox(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
+    // Switches the processing timer (2000 ms, single interval restarted on every switch-on).
+    virtual void SetTimerEnabled(bool enabled) = 0;
+    // Ends the message loop once the message in hand has been dispatched.
+    virtual void RequestQuit() = 0;
+};
+
+// A view that does nothing: for command-line tools and tests that look only at files.
+class NullMonitorView : public MonitorView {
+public:
+    void SetStatusText(const std::string&) override {}
+    void SetCounterText(CounterLabel, const std::string&) override {}
+    void ProcessMessages() override {}
+    void ShowWarningBox(const std::string&, const std::string&) override {}
+    void ShowErrorBox(const std::string&, const std::string&) override {}
+    void SetTimerEnabled(bool) override {}
+    void RequestQuit() override {}
+};
+
+}  // namespace lmv

@@ -1,0 +1,114 @@
+// The main object of the monitor: all its state, the processing cycle and the seven stages.
+// Stages are operations of this object without arguments or results; each lives in its own
+// file under src/jobs. The object knows its window only through MonitorView.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "monitor/MonitorView.h"
+#include "monitor/TextBuffer.h"
+#include "platform/files.h"
+
+namespace lmv {
+
+class TFrmPrincipal {
+public:
+    explicit TFrmPrincipal(MonitorView& view);
+    ~TFrmPrincipal();
+    TFrmPrincipal(const TFrmPrincipal&) = delete;
+    TFrmPrincipal& operator=(const TFrmPrincipal&) = delete;
+
+    // Form creation: daily-report state armed, counters zeroed, timer on.
+    void FormCreate();
+    void FormDestroy();
+
+    // Tick of TimerProcessa: timer off, one cycle, timer on again. A tick that arrives while
+    // a cycle runs (only possible when "Reiniciar" re-armed the timer) does nothing.
+    void TimerProcessaTimer();
+    // One processing cycle: the seven stages in order, pending messages let through after each.
+    void Processar();
+
+    // "Reiniciar": counters to 0, timer off and on again (re-arms it after an error).
+    void BitBtn1Click();
+    // "Fechar" and "Sair": end the program after the running cycle.
+    void BitBtn2Click();
+    void Sair1Click() { BitBtn2Click(); }
+
+    // Status line: message, CR, detail; painted at once, pending messages let through.
+    void MostrarMensagem(const std::string& mensagem, const std::string& detalhe);
+
+    // The stages, in cycle order.
+    void AtualizarContadores();
+    void CompactarArquivos();
+    void DescompactarArquivos();
+    void ConverterTXTparaPDF();
+    void ExcluirArquivosTMP();
+    void EnviarEmails();
+    void EnviarRelatorioDiario();
+
+    // Helpers of the stages.
+    void MoverArquivosSMT();
+    bool GerarArquivoTMP(const std::string& caminhoArquivo);
+    static std::int32_t TamanhoArquivo(const std::string& caminho);
+
+    // Settings file.
+    void CarregarConfiguracaoEmail(const std::string& pasta);
+    std::string ObterParametroPDF(const std::string& pasta);
+
+    bool CycleRunning() const { return cycleRunning_; }
+    bool Stopped() const { return stopped_; }
+    bool EndRequested() const { return endRequested_; }
+
+    MonitorView& View() { return view_; }
+
+    // ---- State, in the order the monitor has always kept it ----
+    std::string lcPasta;
+    platform::FoundFile lcArq;
+    std::int32_t i = 0;
+    std::string lcArqOrigem;
+    std::string LcArqZip;
+    std::string lcPastaArq;
+    bool lc_bErroProcessamento = false;
+
+    std::int32_t it_iQtdeEmailEnviado = 0;
+    std::int32_t it_iQtdeConvertidoPDF = 0;
+    std::int32_t it_iQtdeConvertidoPDF_ERRO = 0;
+    std::int32_t it_iQtdeCompactado = 0;
+    std::int32_t it_iQtdeDescompactado = 0;
+    std::int32_t it_iQtdeErroGravacao = 0;
+
+    std::int32_t it_dDataControleEnvioEmail = 0;  // day number (platform::DateTime::DayNumber)
+    bool it_bExcutarAberturaSistema = false;
+    std::string it_sDestinatario;
+    std::string it_sHost;
+    std::string it_sUsername;
+    std::string it_sPassword;
+    std::int32_t it_sPort = 0;
+
+    TextBuffer Memo1{"Memo1"};
+    TextBuffer memoCorpo{"Memo1"};
+
+private:
+    void ZerarContadores();
+
+    MonitorView& view_;
+    bool cycleRunning_ = false;
+    bool stopped_ = false;
+    bool endRequested_ = false;
+};
+
+// The executable's file name up to its first full stop, every character after the first in
+// lower case: the icon's tip and the error box's caption.
+std::string ApplicationTitle();
+std::string ApplicationTitle(const std::string& executablePath);
+
+// The texts of the window and its boxes.
+inline constexpr const char* kWindowCaption = "lumetra Monitor Velos 2.8";
+inline constexpr const char* kSingleInstanceTitle = "Lumetra Velos";
+inline constexpr const char* kAlreadyRunningText =
+    "O lumetra Velos já está em execução no seu computador.";
+inline constexpr const char* kAlreadyRunningCaption = "Aviso do sistema";
+inline constexpr const char* kMissingProgramCaption = "Aviso do Sistema";
+
+}  // namespace lmv
