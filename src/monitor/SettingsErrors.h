@@ -1,0 +1,29 @@
+// Errors of the settings file; both escape to the processing cycle, which shows them.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace lmv {
+
+// A value that should be a whole number is not one ("'x' is not a valid integer value").
+class ConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The settings file cannot be written; the text names the file.
+class WriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The desktop's whole-number conversion: optional blanks and sign, decimal digits (or "$"/"0x"
+// hexadecimal), nothing after them. Throws ConvertError.
+std::int32_t StrToInt(const std::string& text);
+
+inline constexpr const char* kDefaultParametroPDF =
+    "-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100";
+
+}  // namespace lmv

@@ -1,0 +1,143 @@
+// Case-insensitive path resolution: the job programs write names in any case, the disk keeps
+// one. Each component that does not exist as written is looked up in its folder.
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace lmv::platform {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The first name in `folder` (byte order) equal to `name` without case, or empty.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return {};
+    std::string best;
+    while (dirent* e = readdir(dir)) {
+        std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (EqualsNoCase(n, name) && (best.empty() || n < best)) best = n;
+    }
+    closedir(dir);
+    return best;
+}
+
+std::mutex appFolderMutex;
+std::string appFolderOverride;
+
+}  // namespace
+
+std::string ToSlashes(std::string_view path) {
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (Lower(a[k]) != Lower(b[k])) return false;
+    return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    // Iterative match with one backtrack point per '*'.
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+            ++p, ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++, starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1, n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string ResolvePath(std::string_view path) {
+    std::string p = ToSlashes(path);
+    if (p.empty() || Exists(p)) return p;
+
+    std::string out;
+    std::size_t pos = 0;
+    if (p[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    bool searching = true;  // false once a component exists in no case
+    while (pos <= p.size()) {
+        std::size_t slash = p.find('/', pos);
+        std::string comp = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!comp.empty()) {
+            std::string candidate = out + comp;
+            if (searching && comp != "." && comp != ".." && !Exists(candidate)) {
+                std::string found = FindNoCase(out, comp);
+                if (found.empty())
+                    searching = false;
+                else
+                    candidate = out + found;
+            }
+            out = candidate;
+        }
+        if (slash == std::string::npos) break;
+        if (!out.empty() && out.back() != '/') out += '/';
+        pos = slash + 1;
+    }
+    return out;
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    std::size_t k = path.find_last_of("\\/");
+    return k == std::string_view::npos ? std::string() : std::string(path.substr(0, k + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    std::size_t k = path.find_last_of("\\/");
+    return std::string(k == std::string_view::npos ? path : path.substr(k + 1));
+}
+
+std::string ExpandFileName(std::string_view path) {
+    std::string p = ToSlashes(path);
+    if (!p.empty() && p[0] == '/') return p;
+    char buf[4096];
+    std::string cwd = getcwd(buf, sizeof buf) ? buf : ".";
+    return cwd + "/" + p;
+}
+
+std::string ExecutablePath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+}
+
+std::string ApplicationFolder() {
+    {
+        std::lock_guard lock(appFolderMutex);
+        if (!appFolderOverride.empty()) return appFolderOverride;
+    }
+    return ExtractFilePath(ExecutablePath());
+}
+
+void SetApplicationFolder(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+    std::lock_guard lock(appFolderMutex);
+    appFolderOverride = std::move(folder);
+}
+
+}  // namespace lmv::platform

@@ -1,0 +1,102 @@
+// Reading and writing the job programs' text files.
+#include "platform/textfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace lmv::platform {
+namespace {
+
+std::string ErrorText(const char* verb, const std::string& path, int err) {
+    return std::string("Cannot ") + verb + " file \"" + path + "\". " + std::strerror(err);
+}
+
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+        unsigned char a = bytes[k], b = bytes[k + 1];
+        units += char16_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    }
+    return units;
+}
+
+}  // namespace
+
+std::string DecodeText(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
+    if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(Utf16Units(bytes.substr(2), true));
+    return AnsiToUtf8(bytes);
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\r' && text[k] != '\n') continue;
+        lines.emplace_back(text.substr(start, k - start));
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        start = k + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k) out += "\r\n";
+        out += lines[k];
+    }
+    return out;
+}
+
+std::string NormaliseLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        char c = text[k];
+        if (c == '\r') {
+            out += "\r\n";
+            if (k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(ResolvePath(path), std::ios::binary);
+    if (!in) throw FileError(ErrorText("open", path, errno));
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) throw FileError(ErrorText("read", path, errno));
+    return bytes;
+}
+
+std::string ReadTextFile(const std::string& path) { return DecodeText(ReadFileBytes(path)); }
+
+std::vector<std::string> ReadTextLines(const std::string& path) {
+    return SplitLines(ReadTextFile(path));
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(ResolvePath(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw FileError(ErrorText("create", path, errno));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.flush();
+    if (!out) throw FileError(ErrorText("write", path, errno));
+}
+
+void WriteAnsiTextFile(const std::string& path, std::string_view utf8) {
+    WriteFileBytes(path, Utf8ToAnsi(utf8));
+}
+
+}  // namespace lmv::platform
