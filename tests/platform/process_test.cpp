@@ -1,0 +1,57 @@
+#include "platform/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "TempFolder.h"
+
+namespace lmv::platform {
+namespace {
+
+TEST(Process, SplitsParameterStringsByWindowsRules) {
+    struct Case {
+        const char* params;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  a  b ", {"a", "b"}},
+        {"a -ibck -afzip", {"a", "-ibck", "-afzip"}},
+        {R"("C:\My Files\x.zip" b)", {R"(C:\My Files\x.zip)", "b"}},
+        {R"(C:\My Files\x.txt)", {"C:\\My", "Files\\x.txt"}},          // unquoted blank splits
+        {R"(e -y x.zip C:\dir\)", {"e", "-y", "x.zip", "C:\\dir\\"}},  // trailing backslash kept
+        {R"(a\\\"b)", {R"(a\"b)"}},                                     // 2n+1 backslashes: literal quote
+        {R"("a\\" b)", {R"(a\)", "b"}},                                 // 2n backslashes: quote closes
+        {R"(a\\b)", {R"(a\\b)"}},                                       // not before a quote: literal
+        {R"("a""b")", {R"(a"b)"}},                                      // "" inside quotes
+        {R"(x"y z"w)", {"xy zw"}},                                      // quotes inside a word
+        {"\"unterminated quote", {"unterminated quote"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.params), c.args) << c.params;
+}
+
+TEST(Process, StartsDetachedWithSplitArgumentsAndLeavesNoZombie) {
+    test::TempFolder tmp;
+    tmp.Write("Prog.EXE", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$1.out\"\n");
+    std::filesystem::permissions(tmp.Path() / "Prog.EXE", std::filesystem::perms::owner_all);
+    std::string target = tmp.Folder() + "result";
+    ASSERT_TRUE(ShellOpen(tmp.Folder() + "prog.exe", target + " \"two words\" x"));
+    for (int k = 0; k < 200 && !tmp.Exists("result.out"); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(tmp.Read("result.out"), target + "|two words|x|");
+    // The intermediate child has been reaped and the program is not our child.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(Process, MissingProgramIsReported) {
+    EXPECT_FALSE(ShellOpen("/nonexistent/WinRAR.exe", "a"));
+}
+
+}  // namespace
+}  // namespace lmv::platform
