@@ -2,6 +2,7 @@
 #include "monitor/TFrmPrincipal.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/numformat.h"
@@ -57,12 +58,16 @@ void TFrmPrincipal::TimerProcessaTimer() {
 
 void TFrmPrincipal::Processar() {
     using Stage = void (TFrmPrincipal::*)();
-    static constexpr Stage kStages[] = {
-        &TFrmPrincipal::AtualizarContadores, &TFrmPrincipal::CompactarArquivos,
-        &TFrmPrincipal::DescompactarArquivos, &TFrmPrincipal::ConverterTXTparaPDF,
-        &TFrmPrincipal::ExcluirArquivosTMP,  &TFrmPrincipal::EnviarEmails,
-        &TFrmPrincipal::EnviarRelatorioDiario};
-    for (Stage stage : kStages) {
+    static constexpr std::pair<const char*, Stage> kStages[] = {
+        {"AtualizarContadores", &TFrmPrincipal::AtualizarContadores},
+        {"CompactarArquivos", &TFrmPrincipal::CompactarArquivos},
+        {"DescompactarArquivos", &TFrmPrincipal::DescompactarArquivos},
+        {"ConverterTXTparaPDF", &TFrmPrincipal::ConverterTXTparaPDF},
+        {"ExcluirArquivosTMP", &TFrmPrincipal::ExcluirArquivosTMP},
+        {"EnviarEmails", &TFrmPrincipal::EnviarEmails},
+        {"EnviarRelatorioDiario", &TFrmPrincipal::EnviarRelatorioDiario}};
+    for (const auto& [name, stage] : kStages) {
+        if (stageObserver_) stageObserver_(name);
         (this->*stage)();
         view_.ProcessMessages();
     }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "monitor/MonitorView.h"
 #include "monitor/TextBuffer.h"
@@ -62,6 +64,12 @@ public:
 
     MonitorView& View() { return view_; }
 
+    // Called with each stage's name right before the stage runs (tests watch the order or
+    // make a stage fail through it).
+    void SetStageObserver(std::function<void(std::string_view)> observer) {
+        stageObserver_ = std::move(observer);
+    }
+
     // ---- State, in the order the monitor has always kept it ----
     std::string lcPasta;
     platform::FoundFile lcArq;
@@ -93,6 +101,7 @@ private:
     void ZerarContadores();
 
     MonitorView& view_;
+    std::function<void(std::string_view)> stageObserver_;
     bool cycleRunning_ = false;
     bool stopped_ = false;
     bool endRequested_ = false;

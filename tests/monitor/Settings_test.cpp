@@ -1,0 +1,106 @@
+// The settings file: read afresh on every call, created or completed only where it must be.
+#include <gtest/gtest.h>
+
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "monitor/SettingsErrors.h"
+#include "monitor/TFrmPrincipal.h"
+
+namespace lmv {
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    test::TempFolder app;
+    test::RecordingView view;
+    TFrmPrincipal form{view};
+    const std::string ini = "lumetraMonitorVelos.ini";
+    void Put(const std::string& text) { app.Write(ini, text); }
+};
+
+TEST_F(SettingsTest, NoFileWhenTheReportFallsDue) {
+    form.it_sHost = "kept";
+    form.CarregarConfiguracaoEmail(app.Folder());
+    EXPECT_EQ(form.it_sHost, "kept");
+    EXPECT_FALSE(app.Exists(ini));
+}
+
+TEST_F(SettingsTest, NoFileWhenTheConverterStartsCreatesItWithTheDefaults) {
+    EXPECT_EQ(form.ObterParametroPDF(app.Folder()), "-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100");
+    EXPECT_EQ(app.Read(ini),
+              "[TXT2PDF]\r\nparametroPDF=-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100\r\n");
+}
+
+TEST_F(SettingsTest, FileWithOnlyTheConverterSectionIsCompletedThenRaisesOnEmptyPort) {
+    Put("[TXT2PDF]\r\nparametroPDF=-pfs10\r\n");
+    form.CarregarConfiguracaoEmail(app.Folder());
+    EXPECT_EQ(app.Read(ini),
+              "[TXT2PDF]\r\nparametroPDF=-pfs10\r\n[EmailAutomatico]\r\nHost=\r\nPort=\r\n"
+              "Username=\r\nPassword=\r\nDestinatario=\r\n");
+    EXPECT_EQ(form.it_sPort, 0);
+    try {
+        form.CarregarConfiguracaoEmail(app.Folder());
+        FAIL() << "empty Port must raise";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'' is not a valid integer value");
+    }
+}
+
+TEST_F(SettingsTest, FileWithOnlyTheMailSectionGivesNoConverterOptions) {
+    Put("[EmailAutomatico]\r\nHost=h\r\n");
+    EXPECT_EQ(form.ObterParametroPDF(app.Folder()), "");
+    EXPECT_EQ(app.Read(ini), "[EmailAutomatico]\r\nHost=h\r\n");
+}
+
+TEST_F(SettingsTest, ReadsTheFiveKeysAndChangesOnEveryCall) {
+    Put("[emailautomatico]\r\nhost = smtp.exemplo.com.br\r\nPort=587\r\nUsername=relatorio@exemplo.com.br\r\n"
+        "Password=s3 cr3t\r\nDestinatario=gerente@exemplo.com.br\r\n");
+    form.CarregarConfiguracaoEmail(app.Folder());
+    EXPECT_EQ(form.it_sHost, "smtp.exemplo.com.br");
+    EXPECT_EQ(form.it_sPort, 587);
+    EXPECT_EQ(form.it_sUsername, "relatorio@exemplo.com.br");
+    EXPECT_EQ(form.it_sPassword, "s3 cr3t");
+    EXPECT_EQ(form.it_sDestinatario, "gerente@exemplo.com.br");
+    Put("[EmailAutomatico]\r\nHost=other\r\nPort=25\r\n");
+    form.CarregarConfiguracaoEmail(app.Folder());
+    EXPECT_EQ(form.it_sHost, "other");
+    EXPECT_EQ(form.it_sPort, 25);
+    EXPECT_EQ(form.it_sUsername, "");
+}
+
+TEST_F(SettingsTest, BadPortStoresHostThenRaisesKeepingTheRest) {
+    form.it_sPort = 25;
+    form.it_sUsername = "old";
+    Put("[EmailAutomatico]\r\nHost=new\r\nPort=58x\r\nUsername=u\r\n");
+    EXPECT_THROW(form.CarregarConfiguracaoEmail(app.Folder()), ConvertError);
+    EXPECT_EQ(form.it_sHost, "new");
+    EXPECT_EQ(form.it_sPort, 25);
+    EXPECT_EQ(form.it_sUsername, "old");
+}
+
+TEST_F(SettingsTest, EmptySectionHeaderCountsAsMissing) {
+    Put("[EmailAutomatico]\r\n");
+    form.CarregarConfiguracaoEmail(app.Folder());
+    EXPECT_EQ(app.Read(ini), "[EmailAutomatico]\r\nHost=\r\nPort=\r\nUsername=\r\nPassword=\r\nDestinatario=\r\n");
+}
+
+TEST_F(SettingsTest, RefusedWriteRaisesAnErrorNamingTheFile) {
+    const std::string folder = "/proc/no-such-folder/";
+    try {
+        form.ObterParametroPDF(folder);
+        FAIL();
+    } catch (const WriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(folder + ini), std::string::npos);
+    }
+}
+
+TEST(StrToInt, AcceptsWhatTheDesktopConversionAccepts) {
+    const std::pair<const char*, int> good[] = {{"587", 587}, {"  25", 25}, {"-1", -1},
+                                                {"$1F", 31},  {"0x10", 16}, {"2147483647", 2147483647}};
+    for (auto [text, value] : good) EXPECT_EQ(StrToInt(text), value) << text;
+    for (const char* bad : {"", " ", "58x", "25 ", "2147483648", "abc", "-"})
+        EXPECT_THROW(StrToInt(bad), ConvertError) << bad;
+}
+
+}  // namespace
+}  // namespace lmv
