@@ -1,0 +1,392 @@
+// The SMTP client: commands out, replies in, everything through the owned connection.
+#include "mail/net/smtpclient.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+#include "mail/mime/codecs.h"
+#include "platform/codepage.h"
+
+namespace lmv::mail {
+
+namespace {
+
+constexpr const char* kMasked = "****";
+// Replies are short; a line longer than this is a peer gone wrong, not a reply to wait out.
+constexpr int kMaxReplyLine = 1024 * 1024;
+// Message data goes out in batches of whole lines cut at this many characters.
+constexpr std::size_t kDataBatch = 1500;
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return r;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A decimal number with an optional sign, or `fallback` when the text is not one.
+std::int64_t NumberOr(std::string_view s, std::int64_t fallback) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return fallback;
+    return value;
+}
+
+bool Is2xx(int code) {
+    return code / 100 == 2;
+}
+
+// The lines of one data line: a CR, LF or CR LF inside it ends a line of its own.
+template <typename Fn>
+void ForEachDataLine(const std::string& line, Fn&& fn) {
+    std::string_view rest(line);
+    while (true) {
+        auto at = rest.find_first_of("\r\n");
+        if (at == std::string_view::npos) {
+            fn(rest);
+            return;
+        }
+        fn(rest.substr(0, at));
+        std::size_t skip =
+            (rest[at] == '\r' && at + 1 < rest.size() && rest[at + 1] == '\n') ? 2 : 1;
+        rest.remove_prefix(at + skip);
+    }
+}
+
+struct EnhText {
+    int subject, detail;
+    const char* text;
+};
+
+constexpr EnhText kEnhTexts[] = {
+    {0, 0, "Other undefined Status"},
+    {1, 0, "Other address status"},
+    {1, 1, "Bad destination mailbox address"},
+    {1, 2, "Bad destination system address"},
+    {1, 3, "Bad destination mailbox address syntax"},
+    {1, 4, "Destination mailbox address ambiguous"},
+    {1, 5, "Destination mailbox address valid"},
+    {1, 6, "Mailbox has moved"},
+    {1, 7, "Bad sender's mailbox address syntax"},
+    {1, 8, "Bad sender's system address"},
+    {2, 0, "Other or undefined mailbox status"},
+    {2, 1, "Mailbox disabled, not accepting messages"},
+    {2, 2, "Mailbox full"},
+    {2, 3, "Message Length exceeds administrative limit"},
+    {2, 4, "Mailing list expansion problem"},
+    {3, 0, "Other or undefined mail system status"},
+    {3, 1, "Mail system full"},
+    {3, 2, "System not accepting network messages"},
+    {3, 3, "System not capable of selected features"},
+    {3, 4, "Message too big for system"},
+    {3, 5, "System incorrectly configured"},
+    {4, 0, "Other or undefined network or routing status"},
+    {4, 1, "No answer from host"},
+    {4, 2, "Bad connection"},
+    {4, 3, "Routing server failure"},
+    {4, 4, "Unable to route"},
+    {4, 5, "Network congestion"},
+    {4, 6, "Routing loop detected"},
+    {4, 7, "Delivery time expired"},
+    {5, 0, "Other or undefined protocol status"},
+    {5, 1, "Invalid command"},
+    {5, 2, "Syntax error"},
+    {5, 3, "Too many recipients"},
+    {5, 4, "Invalid command arguments"},
+    {5, 5, "Wrong protocol version"},
+    {6, 0, "Other or undefined media error"},
+    {6, 1, "Media not supported"},
+    {6, 2, "Conversion required and prohibited"},
+    {6, 3, "Conversion required but not supported"},
+    {6, 4, "Conversion with loss performed"},
+    {6, 5, "Conversion failed"},
+    {7, 0, "Other or undefined security status"},
+    {7, 1, "Delivery not authorized, message refused"},
+    {7, 2, "Mailing list expansion prohibited"},
+    {7, 3, "Security conversion required but not possible"},
+    {7, 4, "Security features not supported"},
+    {7, 5, "Cryptographic failure"},
+    {7, 6, "Cryptographic algorithm not supported"},
+    {7, 7, "Message integrity failure"},
+};
+
+}  // namespace
+
+TSmtpClient::TSmtpClient() : TSmtpClient(nullptr) {}
+
+TSmtpClient::TSmtpClient(std::unique_ptr<TTlsLayer> tls) : Sock(tls ? std::move(tls) : nullptr) {
+    Timeout = 60000;
+    TargetPort = "25";
+    Sock.Owner = this;
+    Sock.ConvertLineEnd = true;
+    Sock.MaxLineLength = kMaxReplyLine;
+    SystemName = TTcpConnection::LocalName();
+}
+
+void TSmtpClient::SendCommand(std::string_view command, std::string_view shown) {
+    if (OnDialogue) OnDialogue(false, std::string(shown.empty() ? command : shown));
+    // Commands travel in the single-byte code page the servers have always received.
+    std::string wire = platform::Utf8ToAnsi(command);
+    wire += "\r\n";
+    Sock.SendString(wire);
+}
+
+int TSmtpClient::ReadReply() {
+    FullResult.clear();
+    while (true) {
+        std::string line = platform::AnsiToUtf8(Sock.RecvString(Timeout));
+        if (OnDialogue) OnDialogue(true, line);
+        ResultString = line;
+        FullResult.push_back(std::move(line));
+        if (Sock.LastError != 0 || ResultString.find('-') != 3) break;
+    }
+    const std::string& first = FullResult.front();
+    ResultCode = 0;
+    if (first.size() >= 3 &&
+        std::all_of(first.begin(), first.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
+        ResultCode = (first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0');
+    ParseEnhancedCode(first);
+    return ResultCode;
+}
+
+void TSmtpClient::ParseEnhancedCode(const std::string& line) {
+    EnhCode1 = EnhCode2 = EnhCode3 = 0;
+    std::string_view s = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
+    auto dot = s.find('.');
+    if (dot == std::string_view::npos) return;
+    auto part = Trim(s.substr(0, dot));
+    if (part.size() != 1 || part[0] < '1' || part[0] > '9') return;
+    int cls = part[0] - '0';
+    s = Trim(s.substr(dot + 1));
+    dot = s.find('.');
+    if (dot == std::string_view::npos) return;
+    part = Trim(s.substr(0, dot));
+    if (part.empty() || part.size() > 3) return;
+    int subject = int(NumberOr(part, 0));
+    s = Trim(s.substr(dot + 1));
+    auto space = s.find(' ');
+    part = Trim(space == std::string_view::npos ? s : s.substr(0, space));
+    if (part.empty() || part.size() > 3) return;
+    int detail = int(NumberOr(part, 0));
+    EnhCode1 = cls;
+    EnhCode2 = subject;
+    EnhCode3 = detail;
+}
+
+std::string TSmtpClient::EnhCodeString() const {
+    std::string prefix;
+    switch (EnhCode1) {
+        case 2:
+            prefix = "Success-";
+            break;
+        case 4:
+            prefix = "Persistent Transient Failure-";
+            break;
+        case 5:
+            prefix = "Permanent Failure-";
+            break;
+        default:
+            prefix =
+                "??"
+                "?-";
+            break;  // split: "??-" would read as a trigraph
+    }
+    for (const auto& e : kEnhTexts)
+        if (e.subject == EnhCode2 && e.detail == EnhCode3) return prefix + e.text;
+    return prefix;
+}
+
+std::string TSmtpClient::FindCap(std::string_view value) const {
+    std::string wanted = Upper(value);
+    for (const auto& cap : ESMTPcap)
+        if (Upper(cap).starts_with(wanted)) return cap;
+    return {};
+}
+
+void TSmtpClient::EnumCap() {
+    ESMTPcap.clear();
+    for (std::size_t i = 1; i < FullResult.size(); ++i)
+        ESMTPcap.push_back(FullResult[i].size() > 4 ? FullResult[i].substr(4) : std::string());
+}
+
+int TSmtpClient::HandshakeBound() const {
+    // Without a connection time-out of its own, the handshake gets the same bound as any wait
+    // for reply data, so a peer that never answers cannot hold the monitor for ever.
+    return Sock.ConnectionTimeout > 0 ? Sock.ConnectionTimeout : std::max(Timeout, 0);
+}
+
+bool TSmtpClient::OpenConnection() {
+    Sock.CloseSocket();
+    Sock.Bind(IPInterface, "0");
+    if (Sock.LastError == 0) Sock.Connect(TargetHost, TargetPort);
+    if (Sock.LastError == 0 && FullSSL) Sock.SSLDoConnect(HandshakeBound());
+    return Sock.LastError == 0;
+}
+
+bool TSmtpClient::Login() {
+    ESMTP = true;
+    AuthDone = false;
+    ESMTPcap.clear();
+    ESMTPSize = false;
+    MaxSize = 0;
+    if (!OpenConnection()) return false;
+    if (ReadReply() != 220) return false;
+    SendCommand("EHLO " + SystemName);
+    int code = ReadReply();
+    if (code < 250 || code > 259) {
+        ESMTP = false;
+        SendCommand("HELO " + SystemName);
+        code = ReadReply();
+        if (code < 250 || code > 259) return false;
+    }
+    if (!ESMTP) return true;
+    EnumCap();
+    if (!FullSSL && AutoTLS && !FindCap("STARTTLS").empty()) {
+        if (!StartTLS()) return false;
+        SendCommand("EHLO " + SystemName);
+        ReadReply();
+        EnumCap();
+    }
+    if (!UserName.empty() || !Password.empty()) {
+        std::string auth = FindCap("AUTH ");
+        if (auth.empty()) auth = FindCap("AUTH=");
+        if (!auth.empty()) {
+            std::string mechanisms = Upper(auth);
+            if (mechanisms.find("PLAIN") != std::string::npos) AuthDone = AuthPlain();
+            if (!AuthDone && mechanisms.find("LOGIN") != std::string::npos) AuthDone = AuthLogin();
+            if (!AuthDone && mechanisms.find("CRAM-MD5") != std::string::npos)
+                AuthDone = AuthCramMd5();
+        }
+    }
+    std::string size = FindCap("SIZE");
+    if (!size.empty()) {
+        ESMTPSize = true;
+        std::int64_t value =
+            NumberOr(size.size() > 5 ? std::string_view(size).substr(5) : std::string_view(), 0);
+        MaxSize = value >= INT32_MIN && value <= INT32_MAX ? int(value) : 0;
+    }
+    return true;
+}
+
+bool TSmtpClient::AuthPlain() {
+    std::string token(1, '\0');
+    token += platform::Utf8ToAnsi(UserName);
+    token += '\0';
+    token += platform::Utf8ToAnsi(Password);
+    SendCommand("AUTH PLAIN " + Base64Encode(token), "AUTH PLAIN ****");
+    return ReadReply() == 235;
+}
+
+bool TSmtpClient::AuthLogin() {
+    SendCommand("AUTH LOGIN");
+    if (ReadReply() != 334) return false;
+    SendCommand(Base64Encode(platform::Utf8ToAnsi(UserName)), kMasked);
+    if (ReadReply() != 334) return false;
+    SendCommand(Base64Encode(platform::Utf8ToAnsi(Password)), kMasked);
+    return ReadReply() == 235;
+}
+
+bool TSmtpClient::AuthCramMd5() {
+    SendCommand("AUTH CRAM-MD5");
+    if (ReadReply() != 334) return false;
+    std::string challenge =
+        Base64Decode(ResultString.size() > 4 ? std::string_view(ResultString).substr(4) : "");
+    std::string digest = HmacMd5(challenge, platform::Utf8ToAnsi(Password));
+    std::string response = platform::Utf8ToAnsi(UserName) + " " + HexLower(digest);
+    SendCommand(Base64Encode(response), kMasked);
+    return ReadReply() == 235;
+}
+
+bool TSmtpClient::StartTLS() {
+    if (FindCap("STARTTLS").empty()) return false;
+    SendCommand("STARTTLS");
+    if (ReadReply() != 220) return false;
+    if (Sock.LastError == 0) Sock.SSLDoConnect(HandshakeBound());
+    return Sock.LastError == 0;
+}
+
+bool TSmtpClient::RefuseArgument(std::string_view value) {
+    // A line break would let the argument end the command and start another one.
+    if (value.find_first_of("\r\n") == std::string_view::npos) return false;
+    ResultCode = 0;
+    ResultString.clear();
+    FullResult.clear();
+    EnhCode1 = EnhCode2 = EnhCode3 = 0;
+    return true;
+}
+
+bool TSmtpClient::Command(std::string_view command, int low, int high) {
+    SendCommand(command);
+    int code = ReadReply();
+    return code >= low && code <= high;
+}
+
+bool TSmtpClient::Logout() {
+    SendCommand("QUIT");
+    int code = ReadReply();
+    Sock.CloseSocket();
+    return code == 221;
+}
+
+bool TSmtpClient::Reset() {
+    return Command("RSET", 200, 299);
+}
+
+bool TSmtpClient::NoOp() {
+    return Command("NOOP", 200, 299);
+}
+
+bool TSmtpClient::MailFrom(const std::string& value, std::int64_t size) {
+    if (RefuseArgument(value)) return false;
+    std::string command = "MAIL FROM:<" + value + ">";
+    if (ESMTPSize && size > 0) command += " SIZE=" + std::to_string(size);
+    return Command(command, 200, 299);
+}
+
+bool TSmtpClient::MailTo(const std::string& value) {
+    if (RefuseArgument(value)) return false;
+    return Command("RCPT TO:<" + value + ">", 200, 299);
+}
+
+bool TSmtpClient::Etrn(const std::string& value) {
+    if (RefuseArgument(value)) return false;
+    return Command("ETRN " + value, 250, 259);
+}
+
+bool TSmtpClient::Verify(const std::string& value) {
+    if (RefuseArgument(value)) return false;
+    return Command("VRFY " + value, 250, 259);
+}
+
+bool TSmtpClient::MailData(std::span<const std::string> lines) {
+    SendCommand("DATA");
+    if (ReadReply() != 354) return false;
+    // The message lines are already the message's bytes; they go out unchanged.
+    std::string batch;
+    batch.reserve(kDataBatch * 2);
+    for (const auto& line : lines) {
+        ForEachDataLine(line, [&](std::string_view text) {
+            const bool stuff = !text.empty() && text.front() == '.';
+            if (batch.size() + text.size() + (stuff ? 1 : 0) >= kDataBatch && !batch.empty()) {
+                Sock.SendString(batch);
+                batch.clear();
+            }
+            if (stuff) batch += '.';
+            batch += text;
+            batch += "\r\n";
+        });
+    }
+    if (!batch.empty()) Sock.SendString(batch);
+    SendCommand(".");
+    return Is2xx(ReadReply());
+}
+
+}  // namespace lmv::mail

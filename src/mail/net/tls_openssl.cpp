@@ -1,0 +1,360 @@
+// The TLS layer over OpenSSL 3. The socket is driven through a BIO of our own that sends with
+// MSG_NOSIGNAL, so a peer that drops the connection can never kill the process with SIGPIPE.
+// While TLS is active the socket is non-blocking and every wait is a poll with a bound, so a
+// silent peer costs a time-out, never a hang inside the library.
+#include "mail/net/tls_openssl.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace lmv::mail {
+
+namespace {
+
+int SocketOf(BIO* bio) {
+    return int(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+bool Retryable(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+}
+
+int BioWrite(BIO* bio, const char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(SocketOf(bio), data, std::size_t(length), MSG_NOSIGNAL);
+    if (n < 0 && Retryable(errno)) BIO_set_retry_write(bio);
+    return int(n);
+}
+
+int BioRead(BIO* bio, char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(SocketOf(bio), data, std::size_t(length), 0);
+    if (n < 0 && Retryable(errno)) BIO_set_retry_read(bio);
+    return int(n);
+}
+
+long BioCtrl(BIO*, int cmd, long, void*) {
+    return cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int BioCreate(BIO* bio) {
+    BIO_set_init(bio, 0);
+    return 1;
+}
+
+BIO_METHOD* SocketMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "lmv socket");
+        BIO_meth_set_write(m, BioWrite);
+        BIO_meth_set_read(m, BioRead);
+        BIO_meth_set_ctrl(m, BioCtrl);
+        BIO_meth_set_create(m, BioCreate);
+        return m;
+    }();
+    return method;
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+int PasswordCallback(char* buf, int size, int, void* userdata) {
+    const auto* password = static_cast<const std::string*>(userdata);
+    int n = int(std::min<std::size_t>(password->size(), std::size_t(size)));
+    std::memcpy(buf, password->data(), std::size_t(n));
+    return n;
+}
+
+// Waits until the socket can do what the library asked for; false when the bound ran out.
+bool WaitSocket(int fd, bool forWrite, int timeoutMs) {
+    pollfd p{fd, short(forWrite ? POLLOUT : POLLIN), 0};
+    auto start = std::chrono::steady_clock::now();
+    while (true) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+            wait = int(std::max<long long>(0, timeoutMs - spent));
+        }
+        int rc = poll(&p, 1, wait);
+        if (rc > 0) return true;
+        if (rc == 0) return false;
+        if (errno != EINTR) return true;  // let the library meet the error itself
+    }
+}
+
+void SetNonBlocking(int fd, int flags, bool on) {
+    fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+}
+
+// The first queued error, with its text, and the queue emptied.
+std::pair<int, std::string> TakeQueuedError() {
+    unsigned long code = ERR_get_error();
+    std::string text;
+    if (code != 0) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        text = buf;
+    }
+    ERR_clear_error();
+    return {int(code), text};
+}
+
+}  // namespace
+
+struct TTlsOpenSsl::Session {
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+    int savedFlags = 0;
+    ~Session() {
+        if (ssl) SSL_free(ssl);
+        if (ctx) SSL_CTX_free(ctx);
+    }
+};
+
+TTlsOpenSsl::TTlsOpenSsl() = default;
+
+TTlsOpenSsl::~TTlsOpenSsl() {
+    Free();
+}
+
+std::string TTlsOpenSsl::LibVersion() const {
+    return OpenSSL_version(OPENSSL_VERSION);
+}
+
+void TTlsOpenSsl::Free() {
+    if (session_ && fd_ >= 0) SetNonBlocking(fd_, session_->savedFlags, false);
+    delete session_;
+    session_ = nullptr;
+    sslEnabled_ = false;
+    fd_ = -1;
+}
+
+bool TTlsOpenSsl::Fail(const std::string& fallback) {
+    auto [code, text] = TakeQueuedError();
+    if (session_ && session_->ssl) {
+        long verify = SSL_get_verify_result(session_->ssl);
+        if (verify != X509_V_OK) {
+            if (text.empty()) text = "certificate verify failed";
+            text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+        }
+    }
+    if (text.empty()) text = fallback;
+    if (text.size() > 255) text.resize(255);
+    SetError(code != 0 ? code : -1, text);
+    Free();
+    return false;
+}
+
+bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
+    Free();
+    ClearError();
+    ERR_clear_error();
+    if (target.socket < 0) return Fail("TLS cannot start: the connection is not open");
+    if (SSLType == TSSLType::LT_SSHv2 || SSLType == TSSLType::LT_SSLv2)
+        return Fail("TLS protocol version not supported");
+
+    session_ = new Session;
+    fd_ = target.socket;
+    session_->savedFlags = fcntl(fd_, F_GETFL, 0);
+    SSL_CTX* ctx = session_->ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) return Fail("TLS context could not be created");
+    int version = 0;
+    switch (SSLType) {
+        case TSSLType::LT_SSLv3:
+            version = SSL3_VERSION;
+            break;
+        case TSSLType::LT_TLSv1:
+            version = TLS1_VERSION;
+            break;
+        case TSSLType::LT_TLSv1_1:
+            version = TLS1_1_VERSION;
+            break;
+        case TSSLType::LT_TLSv1_2:
+            version = TLS1_2_VERSION;
+            break;
+        default:
+            break;
+    }
+    if (version != 0 && (!SSL_CTX_set_min_proto_version(ctx, version) ||
+                         !SSL_CTX_set_max_proto_version(ctx, version)))
+        return Fail("TLS protocol version not supported");
+    // A peer that closes without a close notification ends the session like one that sends it.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (!Ciphers.empty() && !SSL_CTX_set_cipher_list(ctx, Ciphers.c_str()))
+        return Fail("TLS cipher list not accepted");
+    SSL_CTX_set_verify(ctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    SSL_CTX_set_default_passwd_cb(ctx, PasswordCallback);
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, &KeyPassword);
+    if (!CertificateFile.empty() &&
+        SSL_CTX_use_certificate_chain_file(ctx, CertificateFile.c_str()) != 1)
+        return Fail("client certificate could not be loaded");
+    if (!PrivateKeyFile.empty() &&
+        SSL_CTX_use_PrivateKey_file(ctx, PrivateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        return Fail("client key could not be loaded");
+    if (!CertCAFile.empty()) {
+        if (SSL_CTX_load_verify_locations(ctx, CertCAFile.c_str(), nullptr) != 1)
+            return Fail("certificate authority file could not be loaded");
+    } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+        return Fail("system trust store could not be loaded");
+    }
+    if (!PFXfile.empty()) {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PFXfile.c_str(), "rb"), std::fclose);
+        PKCS12* p12 = file ? d2i_PKCS12_fp(file.get(), nullptr) : nullptr;
+        EVP_PKEY* key = nullptr;
+        X509* cert = nullptr;
+        STACK_OF(X509)* chain = nullptr;
+        bool ok = p12 && PKCS12_parse(p12, KeyPassword.c_str(), &key, &cert, &chain) == 1 && cert &&
+                  key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+                  SSL_CTX_use_PrivateKey(ctx, key) == 1;
+        for (int i = 0; ok && chain && i < sk_X509_num(chain); ++i)
+            ok = SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i)) == 1;
+        PKCS12_free(p12);
+        EVP_PKEY_free(key);
+        X509_free(cert);
+        sk_X509_pop_free(chain, X509_free);
+        if (!ok) return Fail("client certificate file could not be loaded");
+    }
+
+    SSL* ssl = session_->ssl = SSL_new(ctx);
+    if (!ssl) return Fail("TLS connection could not be created");
+    BIO* bio = BIO_new(SocketMethod());
+    if (!bio) return Fail("TLS connection could not be created");
+    BIO_set_data(bio, reinterpret_cast<void*>(std::intptr_t(fd_)));
+    BIO_set_init(bio, 1);
+    SSL_set_bio(ssl, bio, bio);
+
+    const bool literal = IsAddressLiteral(target.host);
+    std::string sni = !SNIHost.empty() ? SNIHost : (literal ? std::string() : target.host);
+    if (!sni.empty() && SSL_set_tlsext_host_name(ssl, sni.c_str()) != 1)
+        return Fail("server name could not be set");
+    if (VerifyCert) {
+        // The certificate must name the host the connection was opened to.
+        int ok = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), target.host.c_str())
+                         : SSL_set1_host(ssl, target.host.c_str());
+        if (ok != 1) return Fail("host name could not be set for verification");
+    }
+
+    SetNonBlocking(fd_, session_->savedFlags, true);
+    const int bound = target.timeoutMs > 0 ? target.timeoutMs : -1;
+    auto start = std::chrono::steady_clock::now();
+    while (true) {
+        int rc = SSL_connect(ssl);
+        if (rc == 1) break;
+        int err = SSL_get_error(ssl, rc);
+        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE)
+            return Fail("TLS handshake failed");
+        int left = -1;
+        if (bound > 0) {
+            auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+            left = int(bound - spent);
+            if (left <= 0) return Fail("TLS handshake timed out");
+        }
+        if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, left))
+            return Fail("TLS handshake timed out");
+    }
+    if (VerifyCert && SSL_get_verify_result(ssl) != X509_V_OK)
+        return Fail("certificate verify failed");
+    sslEnabled_ = true;
+    return true;
+}
+
+void TTlsOpenSsl::Shutdown() {
+    if (session_ && session_->ssl && sslEnabled_) {
+        // One close notification; the peer's answer is not waited for.
+        SSL_shutdown(session_->ssl);
+    }
+    ERR_clear_error();
+    Free();
+}
+
+TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int& sent) {
+    sent = 0;
+    if (!session_ || !sslEnabled_) {
+        SetError(-1, "TLS is not active");
+        return TTlsIo::Failed;
+    }
+    ClearError();
+    ERR_clear_error();
+    while (true) {
+        int n = SSL_write(session_->ssl, data, length);
+        if (n > 0) {
+            sent = n;
+            return TTlsIo::Ok;
+        }
+        int err = SSL_get_error(session_->ssl, n);
+        if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+            WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, -1);
+            continue;
+        }
+        auto [code, text] = TakeQueuedError();
+        if (text.empty()) text = "TLS write failed";
+        SetError(err, text);
+        return TTlsIo::Failed;
+    }
+}
+
+TTlsIo TTlsOpenSsl::RecvBuffer(char* data, int length, int timeoutMs, int& received) {
+    received = 0;
+    if (!session_ || !sslEnabled_) {
+        SetError(-1, "TLS is not active");
+        return TTlsIo::Failed;
+    }
+    ClearError();
+    ERR_clear_error();
+    auto start = std::chrono::steady_clock::now();
+    while (true) {
+        int n = SSL_read(session_->ssl, data, length);
+        if (n > 0) {
+            received = n;
+            return TTlsIo::Ok;
+        }
+        int err = SSL_get_error(session_->ssl, n);
+        if (err == SSL_ERROR_ZERO_RETURN) return TTlsIo::Closed;
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            int left = -1;
+            if (timeoutMs >= 0) {
+                auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+                left = int(std::max<long long>(0, timeoutMs - spent));
+            }
+            if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, left)) return TTlsIo::TimedOut;
+            continue;
+        }
+        auto [code, text] = TakeQueuedError();
+        if (text.empty()) text = "TLS read failed";
+        SetError(err, text);
+        return TTlsIo::Failed;
+    }
+}
+
+int TTlsOpenSsl::WaitingData() {
+    return session_ && sslEnabled_ ? SSL_pending(session_->ssl) : 0;
+}
+
+bool TTlsOpenSsl::GetVerifyCert() {
+    return session_ && session_->ssl && SSL_get_verify_result(session_->ssl) == X509_V_OK;
+}
+
+}  // namespace lmv::mail
