@@ -1,0 +1,96 @@
+// Header texts: encoded words, mailbox texts and quoting.
+#include "mail/mime/headerwords.h"
+
+#include "mail/mime/codecs.h"
+
+namespace lmv::mail {
+
+namespace {
+
+// Spaces and control characters (bytes up to 32) are trimmed from both ends.
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool NeedsEncodedWord(std::string_view value) {
+    for (unsigned char b : value) {
+        if (b == '_') continue;
+        if (HeaderSpecials.Contains(b) || ControlAndHighBytes.Contains(b)) return true;
+    }
+    return false;
+}
+
+std::string EncodeWords(std::string_view value, TCharsetCode from, TCharsetCode wordCode) {
+    const std::string s = QuotedPrintableWord(TranscodeText(value, from, wordCode, true));
+    const std::string name = CharsetName(wordCode);
+    std::string result;
+    std::string chunk;
+    auto emit = [&] {
+        if (!result.empty()) result += ' ';
+        result += "=?" + name + "?Q?" + chunk + "?=";
+        chunk.clear();
+    };
+    for (char c : s) {
+        if (c != ' ') {
+            chunk += c;
+            continue;
+        }
+        chunk += '_';
+        // Words close only after a space, so a run without spaces is never split.
+        if (chunk.size() > 32) emit();
+    }
+    if (!chunk.empty()) emit();
+    return result;
+}
+
+std::string EncodeHeaderText(std::string_view value, TCharsetCode from) {
+    if (!NeedsEncodedWord(value)) return std::string(value);
+    return EncodeWords(value, from, ChooseWordCharset(value, from, WordCharsets()));
+}
+
+std::string EncodeHeaderAddress(std::string_view mailbox, TCharsetCode from) {
+    const std::string name = DisplayNameOf(mailbox);
+    const std::string address = AddressOf(mailbox);
+    if (name.empty()) return address;
+    return "\"" + EncodeHeaderText(name, from) + "\" <" + address + ">";
+}
+
+std::string AddressOf(std::string_view mailbox) {
+    std::string_view s = mailbox;
+    if (const auto open = s.find('<'); open != std::string_view::npos) {
+        s.remove_prefix(open + 1);
+        if (const auto close = s.find('>'); close != std::string_view::npos) s = s.substr(0, close);
+    }
+    return std::string(Trim(s));
+}
+
+std::string DisplayNameOf(std::string_view mailbox) {
+    const std::string_view s = Trim(mailbox);
+    std::string_view name;
+    if (const auto quote = s.find('"'); quote != std::string_view::npos) {
+        name = s.substr(quote + 1);
+        name = name.substr(0, name.find('"'));
+    } else if (const auto angle = s.find('<'); angle != std::string_view::npos) {
+        name = s.substr(0, angle);
+    } else if (const auto paren = s.find('('); paren != std::string_view::npos) {
+        name = s.substr(paren + 1);
+        name = name.substr(0, name.find(')'));
+    }
+    return std::string(Trim(name));
+}
+
+std::string QuoteText(std::string_view text, char quote) {
+    std::string out(1, quote);
+    for (char c : text) {
+        out += c;
+        if (c == quote) out += quote;
+    }
+    out += quote;
+    return out;
+}
+
+}  // namespace lmv::mail
