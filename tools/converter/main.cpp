@@ -1,0 +1,96 @@
+// The converter program: TXT2PDF.exe <text file> <pdf file> [options]. Started detached by the
+// monitor, it reports only through stderr and its exit status. The PDF is written under a
+// temporary name beside its target and renamed, so nobody ever sees a half-written PDF.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ConverterOptions.h"
+#include "PdfWriter.h"
+#include "PrintLayout.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitBadCommandLine = 2;
+
+std::string TitleOf(const std::string& pdfPath) {
+    std::string name = lmv::platform::ExtractFileName(pdfPath);
+    if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+int Convert(const std::string& textArg, const std::string& pdfArg,
+            const std::vector<std::string>& options) {
+    using namespace lmv;
+    const std::string textPath = platform::ResolvePath(textArg);
+    const std::string pdfPath = platform::ResolvePath(pdfArg);
+    const std::string pdfName = platform::ExtractFileName(pdfPath);
+    std::string folder = platform::ExtractFilePath(pdfPath);
+    if (folder.empty()) folder = "./";
+
+    struct stat st;
+    if (pdfName.empty() || (stat(pdfPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        std::cerr << "TXT2PDF.exe: " << pdfArg << " names a folder, not a PDF file\n";
+        return kExitFailure;
+    }
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::cerr << "TXT2PDF.exe: the folder of " << pdfArg << " does not exist\n";
+        return kExitFailure;
+    }
+
+    std::string bytes;
+    try {
+        bytes = platform::ReadFileBytes(textPath);
+    } catch (const platform::FileError& e) {
+        std::cerr << "TXT2PDF.exe: " << e.what() << "\n";
+        return kExitFailure;
+    }
+
+    const converter::PageSetup setup = converter::ParseConverterOptions(options, std::cerr);
+    std::vector<converter::PageLines> pages = converter::SplitPages(converter::ToAnsiText(bytes));
+    auto layout = converter::ComputeLayout(setup, converter::LongestLine(pages));
+    if (!layout) {
+        std::cerr << "TXT2PDF.exe: the margins leave no room for text on the paper\n";
+        return kExitFailure;
+    }
+    pages = converter::Paginate(pages, *layout);
+
+    std::string temp = folder + "." + pdfName + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        std::cerr << "TXT2PDF.exe: cannot write into " << folder << "\n";
+        return kExitFailure;
+    }
+    close(fd);
+    try {
+        converter::WritePdf(pages, setup, *layout, {TitleOf(pdfPath)}, temp);
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(temp.c_str(), 0666 & ~mask);
+        if (rename(temp.c_str(), pdfPath.c_str()) != 0)
+            throw converter::PdfError("cannot replace " + pdfPath);
+    } catch (const std::exception& e) {
+        unlink(temp.c_str());
+        std::cerr << "TXT2PDF.exe: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: TXT2PDF.exe <text file> <pdf file> [-pfsN] [-ppsN] [-plmN] "
+                     "[-prmN] [-ptmN] [-pbmN]\n";
+        return kExitBadCommandLine;
+    }
+    return Convert(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
+}
