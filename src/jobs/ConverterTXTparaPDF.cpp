@@ -1,12 +1,206 @@
-// TXT-to-PDF jobs: *.T2P job files and their .DAT lists in PDF\, converted by the outside converter.
+// TXT-to-PDF jobs: *.T2P job files and their .DAT lists in PDF\, converted by the outside
+// converter; the removal of leftover temporary files; the size of a file.
+#include <exception>
+#include <vector>
+
+#include "jobs/FolderPass.h"
+#include "jobs/PdfJob.h"
+#include "jobs/ShellParameters.h"
 #include "monitor/TFrmPrincipal.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace lmv {
 
-void TFrmPrincipal::ConverterTXTparaPDF() {}
+namespace {
 
-void TFrmPrincipal::ExcluirArquivosTMP() {}
+constexpr std::int32_t kMinimumPdfSize = 2000;
+// An unreadable job file (its writer still holds it) is read this many times, 3000 ms apart,
+// before it is left for the next cycle.
+constexpr int kJobFileReadAttempts = 3;
 
-std::int32_t TFrmPrincipal::TamanhoArquivo(const std::string&) { return -1; }
+// A file, not a folder: an empty PDF name leaves only the target folder in the path.
+bool ArquivoExiste(const std::string& caminho) {
+    return platform::FileExists(caminho) && !platform::DirectoryExists(caminho);
+}
+
+// The steps of one job file; the stage below drives them. Every path is the stage's
+// composition (PDF folder + name); the platform layer turns "\" and resolves letter case.
+class ConversorPDF {
+public:
+    ConversorPDF(TFrmPrincipal& form, std::string aplicacao)
+        : f_(form),
+          aplicacao_(std::move(aplicacao)),
+          pasta_(aplicacao_ + "PDF\\"),
+          conversor_(aplicacao_ + "TXT2PDF.exe") {}
+
+    const std::string& Pasta() const { return pasta_; }
+
+    void ProcessarArquivo(const std::string& nomeT2P) {
+        f_.lc_bErroProcessamento = false;
+        const std::string arqT2P = pasta_ + nomeT2P;
+        if (!LerArquivoT2P(arqT2P)) return;  // still unreadable: next cycle
+
+        const std::string pastaDestino =
+            aplicacao_ + jobs::TargetFolderName(f_.Memo1.Text()) + "\\";
+        platform::CreateDirectory(pastaDestino);
+
+        const std::string nomeDAT = jobs::JobListName(nomeT2P);
+        const std::string arqDAT = pasta_ + nomeDAT;
+        if (!platform::FileExists(arqDAT)) {
+            f_.MostrarMensagem("Não foi encontrado o arquivo DAT", arqDAT);
+            platform::Sleep(1000);
+            platform::MoveFileReplace(arqT2P, pasta_ + "Erros\\" + nomeT2P);
+            return;
+        }
+
+        // An unreadable job list leaves the stage: the cycle stops until "Reiniciar".
+        f_.Memo1.Clear();
+        f_.Memo1.LoadFromFile(arqDAT);
+        const std::vector<std::string> linhas = jobs::JobLines(f_.Memo1.Lines());
+
+        for (const std::string& linha : linhas) {
+            if (f_.lc_bErroProcessamento) break;
+            const jobs::PdfJobLine job = jobs::ParsePdfJobLine(linha);
+            try {
+                f_.GerarArquivoTMP(pasta_ + job.printName);
+            } catch (const std::exception&) {
+                ++f_.it_iQtdeErroGravacao;
+                f_.lc_bErroProcessamento = true;
+                break;
+            }
+            const Arquivos arquivos{nomeT2P, nomeDAT, job.printName, job.tempName};
+            try {
+                Converter(pasta_ + job.tempName, pastaDestino + job.pdfName, arquivos);
+            } catch (const std::exception&) {
+                ++f_.it_iQtdeConvertidoPDF_ERRO;
+                Arquivar(pasta_ + "Erros\\",
+                         {arquivos.t2p, arquivos.impressao, arquivos.temporario, arquivos.dat});
+            }
+        }
+        f_.Memo1.Clear();
+    }
+
+private:
+    struct Arquivos {
+        std::string t2p, dat, impressao, temporario;
+    };
+
+    // Reads the job file into Memo1, waiting 3000 ms between attempts.
+    bool LerArquivoT2P(const std::string& arqT2P) {
+        for (int tentativa = 1;; ++tentativa) {
+            try {
+                f_.Memo1.Clear();
+                if (platform::DirectoryExists(arqT2P)) throw std::runtime_error("a folder");
+                f_.Memo1.LoadFromFile(arqT2P);
+                return true;
+            } catch (const std::exception&) {
+                if (tentativa == kJobFileReadAttempts) return false;
+                platform::Sleep(3000);
+            }
+        }
+    }
+
+    void IniciarConversor(const std::string& temporario, const std::string& destino) {
+        // The two paths are quoted: a name with a blank (or an application folder with one)
+        // reaches the converter whole, and no name can add an option.
+        platform::ShellOpen(conversor_, jobs::QuoteParameter(temporario) + " " +
+                                            jobs::QuoteParameter(destino) + " " +
+                                            f_.ObterParametroPDF(aplicacao_));
+    }
+
+    void Converter(const std::string& temporario, const std::string& destino,
+                   const Arquivos& arquivos) {
+        f_.MostrarMensagem("Convertendo arquivo TXT em PDF", temporario);
+        platform::Sleep(1000);
+        IniciarConversor(temporario, destino);
+        f_.MostrarMensagem("Conversão de TXT para PDF concluída", destino);
+        platform::Sleep(3000);
+
+        f_.MostrarMensagem("Verificando o tamanho do arquivo PDF", destino);
+        if (ArquivoExiste(destino)) {
+            std::int32_t tamanho = TFrmPrincipal::TamanhoArquivo(destino);
+            for (int tentativa = 2; tamanho < kMinimumPdfSize && tentativa <= 3; ++tentativa) {
+                tamanho = TFrmPrincipal::TamanhoArquivo(destino);
+                f_.MostrarMensagem("Tamanho " + std::to_string(tamanho) + ". Tentativa " +
+                                       std::to_string(tentativa) + "/3",
+                                   destino);
+                if (tamanho < kMinimumPdfSize) {
+                    IniciarConversor(temporario, destino);
+                    platform::Sleep(3000);
+                }
+            }
+            f_.MostrarMensagem(
+                "Verificação do tamanho concluída. Tamanho " + std::to_string(tamanho), destino);
+            platform::Sleep(500);
+        }
+
+        if (!ArquivoExiste(destino)) return;  // no PDF: the job waits
+        const std::int32_t tamanho = TFrmPrincipal::TamanhoArquivo(destino);
+        if (tamanho < kMinimumPdfSize) {
+            f_.lc_bErroProcessamento = true;
+            return;
+        }
+        f_.MostrarMensagem("Tamanho " + std::to_string(tamanho) + ". Enviando PDF gerado", destino);
+        ++f_.it_iQtdeConvertidoPDF;
+        Arquivar(pasta_ + "Processados\\",
+                 {arquivos.t2p, arquivos.dat, arquivos.impressao, arquivos.temporario});
+    }
+
+    // Moves the named files from the PDF folder into `destino`, replacing, in the given order.
+    // Failures (a file already moved by an earlier line, a locked target) are ignored.
+    void Arquivar(const std::string& destino, const std::vector<std::string>& nomes) {
+        for (const std::string& nome : nomes)
+            platform::MoveFileReplace(pasta_ + nome, destino + nome);
+    }
+
+    TFrmPrincipal& f_;
+    const std::string aplicacao_;
+    const std::string pasta_;
+    const std::string conversor_;
+};
+
+}  // namespace
+
+void TFrmPrincipal::ConverterTXTparaPDF() {
+    const std::string aplicacao = platform::ApplicationFolder();
+    const std::string conversor = aplicacao + "TXT2PDF.exe";
+    if (!ArquivoExiste(conversor)) {
+        View().ShowWarningBox("Erro grave. Não foi encontrado o aplicativo TXT2PDF.exe",
+                              kMissingProgramCaption);
+        return;
+    }
+
+    MostrarMensagem("Procurando arquivos para converter de TXT para PDF", "");
+    platform::Sleep(1000);
+
+    ConversorPDF conversorPDF(*this, aplicacao);
+    const std::string& pasta = conversorPDF.Pasta();
+    platform::CreateDirectory(aplicacao + "PDF");
+    platform::CreateDirectory(pasta + "Processados");
+    platform::CreateDirectory(pasta + "Erros");
+
+    // Job files that stay in PDF\ (error flag, no PDF yet, unreadable) are met once per call.
+    jobs::FolderPass pass(pasta + "*.T2P");
+    while (auto found = pass.Next()) conversorPDF.ProcessarArquivo(found->name);
+}
+
+// Deletes every *.TMP file of PDF\; one that cannot be deleted is tried once per call.
+void TFrmPrincipal::ExcluirArquivosTMP() {
+    jobs::FolderPass pass(platform::ApplicationFolder() + "PDF\\*.TMP");
+    while (auto found = pass.Next())
+        platform::DeleteFile(platform::ApplicationFolder() + "PDF\\" + found->name);
+}
+
+// The size of the file the path names (made absolute against the current folder), low 32
+// bits; -1 when no entry matches. A folder matches with size 0.
+std::int32_t TFrmPrincipal::TamanhoArquivo(const std::string& caminho) {
+    const std::vector<platform::FoundFile> found =
+        platform::FindFiles(platform::ExpandFileName(caminho));
+    if (found.empty()) return -1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(found.front().size));
+}
 
 }  // namespace lmv

@@ -1,0 +1,40 @@
+// Print-text cleaning.
+#include "jobs/PrintText.h"
+
+#include <algorithm>
+
+namespace lmv::jobs {
+
+std::vector<std::string> CleanPrintText(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    bool skipping = false;
+    for (const std::string& line : lines) {
+        if (line.find(kPageEndMarker) != std::string::npos) {
+            kept.push_back(line + '\f');
+            skipping = true;
+        } else if (skipping) {
+            const bool visible = std::any_of(line.begin(), line.end(), [](char c) {
+                return static_cast<unsigned char>(c) > ' ';
+            });
+            if (visible) skipping = false;
+        } else {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+std::string JoinPrintLines(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& l : lines) size += l.size() + 2;
+    std::string out;
+    out.reserve(size);
+    for (const auto& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace lmv::jobs
