@@ -76,7 +76,18 @@ std::string NormaliseLineBreaks(std::string_view text) {
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(ResolvePath(path), std::ios::binary);
     if (!in) throw FileError(ErrorText("open", path, errno));
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    // One allocation of the file's size and one read: attachments can be large.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::string bytes;
+    if (size > 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(bytes.data(), size);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // Whatever the size said, read on to the end (a file may grow, or report no size).
+    bytes.append(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) throw FileError(ErrorText("read", path, errno));
     return bytes;
 }
