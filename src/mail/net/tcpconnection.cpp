@@ -87,7 +87,7 @@ int TVarSin::Port() const {
 TTcpConnection::TTcpConnection() : TTcpConnection(std::make_unique<TTlsOpenSsl>()) {}
 
 TTcpConnection::TTcpConnection(std::unique_ptr<TTlsLayer> tls)
-    : ssl_(tls ? std::move(tls) : std::make_unique<TTlsLayer>()) {}
+    : ssl_(tls ? std::move(tls) : std::make_unique<TTlsOpenSsl>()) {}
 
 TTcpConnection::~TTcpConnection() {
     AbortSocket();

@@ -37,7 +37,8 @@ class TTcpConnection {
 public:
     // A connection over OpenSSL's TLS layer.
     TTcpConnection();
-    // A connection over the given TLS layer (the base TTlsLayer is the layer without TLS).
+    // A connection over the given TLS layer (the base TTlsLayer is the layer without TLS;
+    // null gives the OpenSSL layer).
     explicit TTcpConnection(std::unique_ptr<TTlsLayer> tls);
     ~TTcpConnection();
     TTcpConnection(const TTcpConnection&) = delete;
