@@ -1,0 +1,134 @@
+// The monitor program itself under a real X server (Xvfb): one monitor per desktop title and
+// one per application folder. The warning box is answered with xdotool, as a user would.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "TempFolder.h"
+
+extern char** environ;
+
+namespace lmv {
+namespace {
+
+using namespace std::chrono_literals;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 15) != "QT_QPA_PLATFORM") envStore.emplace_back(*e);
+    for (const auto& e : extraEnv) envStore.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Exit status when the process ends within the time, else -1.
+int WaitExit(pid_t pid, std::chrono::milliseconds within) {
+    for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (WaitExit(pid, 3000ms) < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+class SingleInstanceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        display = ":" + std::to_string(90 + getpid() % 100);
+        xvfb = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_GT(xvfb, 0) << "Xvfb is needed for this test";
+        for (int k = 0; k < 100 && !Run({"xdotool", "getmouselocation"}); ++k) std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(Run({"xdotool", "getmouselocation"})) << "Xvfb did not come up on " << display;
+    }
+    void TearDown() override {
+        for (pid_t p : started) Stop(p);
+        Stop(xvfb);
+    }
+
+    bool Run(const std::vector<std::string>& args) {
+        pid_t p = Spawn(args, {"DISPLAY=" + display});
+        return WaitExit(p, 5000ms) == 0;
+    }
+    bool WaitForWindow(const std::string& title, std::chrono::milliseconds within = 10000ms) {
+        for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+            if (Run({"xdotool", "search", "--name", "^" + title + "$"})) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // Copies the monitor into a folder of its own: that folder is its application folder.
+    std::string Install(const test::TempFolder& folder) {
+        auto target = folder.Path() / "lumetraMonitorVelos";
+        std::filesystem::copy_file(std::string(LMV_BIN_DIR) + "/lumetraMonitorVelos", target);
+        return target.string();
+    }
+    pid_t StartMonitor(const std::string& program) {
+        pid_t p = Spawn({program}, {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"});
+        started.push_back(p);
+        return p;
+    }
+    // The warning box is answered like a user does: Return on the focused button.
+    void AnswerWarning() {
+        ASSERT_TRUE(WaitForWindow("Aviso do sistema")) << "no warning box appeared";
+        Run({"xdotool", "search", "--name", "^Aviso do sistema$", "windowfocus", "--sync", "key", "Return"});
+    }
+
+    std::string display;
+    pid_t xvfb = -1;
+    std::vector<pid_t> started;
+};
+
+TEST_F(SingleInstanceTest, SecondMonitorOnTheSameFolderWarnsAndEnds) {
+    test::TempFolder app;
+    std::string program = Install(app);
+    pid_t first = StartMonitor(program);
+    ASSERT_TRUE(WaitForWindow("lumetra Monitor Velos 2.8"));
+    pid_t second = StartMonitor(program);
+    AnswerWarning();
+    EXPECT_EQ(WaitExit(second, 10000ms), 0);
+    EXPECT_EQ(WaitExit(first, 100ms), -1) << "the first monitor must go on running";
+}
+
+TEST_F(SingleInstanceTest, AWindowTitledLumetraVelosKeepsTheMonitorFromStarting) {
+    pid_t other = Spawn({"xmessage", "-title", "Lumetra Velos", "outro programa"}, {"DISPLAY=" + display});
+    started.push_back(other);
+    ASSERT_TRUE(WaitForWindow("Lumetra Velos"));
+    test::TempFolder app;
+    pid_t monitor = StartMonitor(Install(app));
+    AnswerWarning();
+    EXPECT_EQ(WaitExit(monitor, 10000ms), 0);
+    // No cycle ran: no stage made its folders.
+    EXPECT_FALSE(app.Exists("EDI"));
+    EXPECT_FALSE(app.Exists("PDF"));
+}
+
+}  // namespace
+}  // namespace lmv
