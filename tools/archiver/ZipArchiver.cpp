@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -254,8 +255,8 @@ int ExtractAll(const ArchiverCommand& cmd, std::ostream& err) {
             continue;
         }
         if (zs.valid & ZIP_STAT_MTIME) {
-            timespec times[2] = {{zs.mtime, 0}, {zs.mtime, 0}};
-            utimensat(AT_FDCWD, temp.c_str(), times, 0);
+            const timeval times[2] = {{zs.mtime, 0}, {zs.mtime, 0}};
+            utimes(temp.c_str(), times);
         }
         if (rename(temp.c_str(), target.c_str()) != 0) {
             err << "cannot write " << target << ": " << SystemReason() << "\n";
