@@ -559,3 +559,29 @@ TEST(SmtpReply, Defaults) {
 
 }  // namespace
 }  // namespace lmv::mail
+
+namespace lmv::mail {
+namespace {
+
+// A peer that accepts the connection and never speaks TLS: the handshake gives up after the
+// reply time-out (or the connection time-out when one is set) instead of waiting for ever.
+TEST(SmtpTls, SilentPeerBoundsTheHandshake) {
+    for (int connectionTimeout : {0, 150}) {
+        ScriptedSmtpServer server;
+        server.Start();
+        TSmtpClient client;
+        client.TargetPort = server.PortText();
+        client.FullSSL = true;
+        client.Timeout = connectionTimeout == 0 ? 150 : 60000;
+        client.Sock.ConnectionTimeout = connectionTimeout;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(client.Login());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(client.Sock.LastError, 10091);
+        EXPECT_EQ(client.Sock.LastErrorDesc, "TLS handshake timed out");
+        client.Sock.CloseSocket();
+    }
+}
+
+}  // namespace
+}  // namespace lmv::mail
