@@ -1,6 +1,8 @@
 // Reading and writing the job programs' text files.
 #include "platform/textfile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -74,20 +76,28 @@ std::string NormaliseLineBreaks(std::string_view text) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(ResolvePath(path), std::ios::binary);
+    const std::string resolved = ResolvePath(path);
+    struct stat st;
+    if (stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw FileError(ErrorText("open", path, EISDIR));
+    std::ifstream in(resolved, std::ios::binary);
     if (!in) throw FileError(ErrorText("open", path, errno));
-    // One allocation of the file's size and one read: attachments can be large.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
     std::string bytes;
-    if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(bytes.data(), size);
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    try {
+        // One allocation of the file's size and one read: attachments can be large.
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(bytes.data(), size);
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+        }
+        // Whatever the size said, read on to the end (a file may grow, or report no size).
+        bytes.append(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        throw FileError(ErrorText("read", path, errno ? errno : EIO));
     }
-    // Whatever the size said, read on to the end (a file may grow, or report no size).
-    bytes.append(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) throw FileError(ErrorText("read", path, errno));
     return bytes;
 }

@@ -71,6 +71,11 @@ TEST(TextFile, WritesWindows1252AndReadsBack) {
     EXPECT_EQ(ReadTextLines(path), (std::vector<std::string>{"Email não enviado", "falha"}));
 }
 
+TEST(TextFile, FolderRaisesFileError) {
+    test::TempFolder tmp;
+    EXPECT_THROW(ReadTextFile(tmp.Folder()), FileError);
+}
+
 TEST(TextFile, MissingFileRaisesErrorNamingIt) {
     try {
         ReadTextFile("/nonexistent/x.smt");
