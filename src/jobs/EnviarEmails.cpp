@@ -1,10 +1,226 @@
-// E-mail jobs: *.smt option files in EDI\ sent through the mail component.
+// E-mail jobs: *.smt option files in EDI\ sent through the mail component, filed into the
+// month folder below EDI\LOG\ or into EDI\Erros, with a one-line log per job.
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "monitor/SettingsErrors.h"
 #include "monitor/TFrmPrincipal.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace lmv {
 
-void TFrmPrincipal::EnviarEmails() {}
+namespace {
 
-void TFrmPrincipal::MoverArquivosSMT() {}
+constexpr const char* kEnviado = "Email enviado com sucesso";
+constexpr const char* kNaoEnviado = "Email não enviado";
+
+// No option text is the beginning of another, so a line sets at most one value.
+constexpr std::string_view kOpcoes[] = {"-h", "-p", "-lp", "-lu", "-f", "-t", "-s", "-i", "-a"};
+
+// The values of one option file; every job starts from these (empty texts, port 0).
+struct OpcoesEmail {
+    std::string host;
+    std::int32_t port = 0;
+    std::string senha;
+    std::string usuario;
+    std::string remetente;
+    std::vector<std::string> destinatarios;
+    std::string assunto;
+    bool temCorpo = false;
+    std::vector<std::string> anexos;  // every "-a" file, attached or not
+};
+
+// "-p": a whole number (leading blanks allowed, nothing after the digits), else 465.
+std::int32_t PortaDe(const std::string& valor) {
+    try {
+        return StrToInt(valor);
+    } catch (const ConvertError&) {
+        return 465;
+    }
+}
+
+// "-t": cut at every ";" (empty pieces between two ";" included), no piece after a final ";".
+void AcrescentarDestinatarios(const std::string& valor, std::vector<std::string>& lista) {
+    if (valor.empty()) return;
+    std::size_t inicio = 0;
+    while (true) {
+        const std::size_t fim = valor.find(';', inicio);
+        if (fim == std::string::npos) {
+            lista.push_back(valor.substr(inicio));
+            return;
+        }
+        lista.push_back(valor.substr(inicio, fim - inicio));
+        inicio = fim + 1;
+        if (inicio == valor.size()) return;
+    }
+}
+
+std::string NomeDoMes(const platform::DateTime& agora) {
+    std::string mes = std::to_string(agora.month);
+    if (mes.size() < 2) mes = "0" + mes;
+    std::string ano = std::to_string(agora.year);
+    while (ano.size() < 4) ano = "0" + ano;
+    return ano + "-" + mes;
+}
+
+std::string NomeDoLog(const std::string& arquivo) {
+    return (arquivo.size() >= 4 ? arquivo.substr(0, arquivo.size() - 4) : std::string()) + ".log";
+}
+
+bool Contem(const std::set<std::string>& nomes, const std::string& nome) {
+    for (const auto& n : nomes)
+        if (platform::EqualsNoCase(n, nome)) return true;
+    return false;
+}
+
+}  // namespace
+
+void TFrmPrincipal::MoverArquivosSMT() {
+    const std::string pasta = platform::ApplicationFolder();
+    for (const auto& f : platform::FindFiles(pasta + "PDF\\*.SMT")) {
+        if (f.isFolder) continue;
+        // Never replaces: a name already waiting in EDI stays in PDF for a later cycle.
+        platform::MoveFile(pasta + "PDF\\" + f.name, pasta + "EDI\\" + f.name);
+    }
+}
+
+void TFrmPrincipal::EnviarEmails() {
+    MostrarMensagem("Procurando arquivos para enviar E-mail", "");
+    platform::Sleep(1000);
+
+    lcPasta = platform::ApplicationFolder();
+    const std::string pastaEdi = lcPasta + "EDI\\";
+    const std::string pastaMes = pastaEdi + "LOG\\" + NomeDoMes(platform::Now()) + "\\";
+    const std::string pastaErros = pastaEdi + "Erros\\";
+
+    platform::CreateDirectory(pastaEdi);
+    MoverArquivosSMT();
+    platform::CreateDirectory(pastaEdi + "LOG");
+    platform::CreateDirectory(pastaMes);
+
+    // Sent option files whose filing failed earlier: only their move is tried again.
+    std::erase_if(it_lstEmailsRetidos, [](const EmailRetido& r) {
+        return !platform::FileExists(r.arquivo) || platform::MoveFileReplace(r.arquivo, r.destino);
+    });
+    std::set<std::string> ignorar;
+    for (const auto& r : it_lstEmailsRetidos) ignorar.insert(platform::ExtractFileName(r.arquivo));
+
+    while (true) {
+        // The first option file of a fresh search that is neither held back nor already
+        // handled in this run (a failed job whose move into Erros failed stays in EDI).
+        bool achou = false;
+        for (const auto& f : platform::FindFiles(pastaEdi + "*.smt")) {
+            if (f.isFolder || Contem(ignorar, f.name)) continue;
+            lcArq = f;
+            achou = true;
+            break;
+        }
+        if (!achou) break;
+
+        lcArqOrigem = pastaEdi + lcArq.name;
+        const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
+        OpcoesEmail opcoes;
+        std::string erro;
+        bool enviado = false;
+        try {
+            Memo1.LoadFromFile(lcArqOrigem);
+
+            for (const auto& t2p : platform::FindFiles(lcPasta + "PDF\\*.T2P")) {
+                if (t2p.isFolder) continue;
+                MostrarMensagem("Abortado o envio do e-mail para aguardar geração de PDF...",
+                                lcArqOrigem);
+                platform::Sleep(1000);
+                return;
+            }
+
+            MostrarMensagem("Enviando E-mail", lcArqOrigem);
+            MailSender1.Clear();
+
+            memoCorpo.Clear();
+            for (const auto& linha : Memo1.Lines()) {
+                // Options match case-sensitively; the value is the rest of the line as is.
+                const auto opcao =
+                    std::find_if(std::begin(kOpcoes), std::end(kOpcoes),
+                                 [&](std::string_view o) { return linha.starts_with(o); });
+                if (opcao == std::end(kOpcoes)) continue;
+                const std::string valor = linha.substr(opcao->size());
+                if (*opcao == "-h") {
+                    opcoes.host = valor;
+                } else if (*opcao == "-p") {
+                    opcoes.port = PortaDe(valor);
+                } else if (*opcao == "-lp") {
+                    opcoes.senha = valor;
+                } else if (*opcao == "-lu") {
+                    opcoes.usuario = valor;
+                } else if (*opcao == "-f") {
+                    opcoes.remetente = valor;
+                } else if (*opcao == "-t") {
+                    AcrescentarDestinatarios(valor, opcoes.destinatarios);
+                } else if (*opcao == "-s") {
+                    opcoes.assunto = valor;
+                } else if (*opcao == "-i") {
+                    memoCorpo.LoadFromFile(lcPasta + "\\" + valor);
+                    opcoes.temCorpo = true;
+                } else {  // "-a"
+                    const std::string anexo = lcPasta + valor;
+                    opcoes.anexos.push_back(anexo);
+                    if (platform::FileExists(anexo) && !platform::DirectoryExists(anexo))
+                        MailSender1.AddAttachment(anexo, "");
+                }
+            }
+
+            MailSender1.IsHTML = false;
+            MailSender1.From = opcoes.remetente;
+            MailSender1.FromName = opcoes.remetente;
+            MailSender1.SetHost(opcoes.host);
+            MailSender1.SetUsername(opcoes.usuario);
+            MailSender1.SetPassword(opcoes.senha);
+            MailSender1.SetPort(std::to_string(opcoes.port));
+            MailSender1.UseTransportSecurityForPort();
+            const auto& para = opcoes.destinatarios;
+            if (!para.empty()) MailSender1.AddAddress(para[0], para[0]);
+            for (std::size_t k = 1; k < para.size(); ++k) MailSender1.AddCC(para[k], "");
+            MailSender1.Subject = opcoes.assunto;
+            // A job without a body file sends an empty body, never another job's text.
+            MailSender1.AltBody() =
+                opcoes.temCorpo ? memoCorpo.Lines() : std::vector<std::string>{};
+            MailSender1.Send(false);
+            enviado = true;
+        } catch (const std::exception& e) {
+            erro = e.what();
+        } catch (...) {
+            erro = "Erro desconhecido";
+        }
+
+        if (enviado) {
+            ++it_iQtdeEmailEnviado;
+            const std::string destino = pastaMes + lcArq.name;
+            if (!platform::MoveFileReplace(lcArqOrigem, destino)) {
+                // Sent already: it must never go out again, so it waits for its move alone.
+                it_lstEmailsRetidos.push_back({lcArqOrigem, destino});
+                ignorar.insert(lcArq.name);
+            }
+            memoCorpo.Clear();
+            memoCorpo.SetText(kEnviado);
+            for (const auto& anexo : opcoes.anexos) platform::DeleteFile(anexo);
+            platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
+        } else {
+            MostrarMensagem("Descartando envio de e-mail por motivo de erro", lcArqOrigem);
+            memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + erro);
+            platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
+            platform::CreateDirectory(pastaErros);
+            if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))
+                ignorar.insert(lcArq.name);  // tried again in the next cycle
+        }
+    }
+}
 
 }  // namespace lmv

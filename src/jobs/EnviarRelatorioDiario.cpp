@@ -1,8 +1,83 @@
-// The daily activity report, mailed at start-up and daily from 21:00.
+// The daily activity report: mailed at the first cycle after start-up and then once a day from
+// 21:00, with the job counters, which then start again from zero (the PDF-error counter keeps
+// its running total).
+#include <exception>
+#include <string>
+
 #include "monitor/TFrmPrincipal.h"
+#include "platform/clock.h"
+#include "platform/numformat.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace lmv {
 
-void TFrmPrincipal::EnviarRelatorioDiario() {}
+namespace {
+
+std::string DoisDigitos(int v) {
+    return (v < 10 ? "0" : "") + std::to_string(v);
+}
+
+// "dd/mm/yyyy" with the system's date separator.
+std::string DataDoDia(const platform::DateTime& agora) {
+    std::string ano = std::to_string(agora.year);
+    while (ano.size() < 4) ano = "0" + ano;
+    return DoisDigitos(agora.day) + platform::kDateSeparator + DoisDigitos(agora.month) +
+           platform::kDateSeparator + ano;
+}
+
+}  // namespace
+
+void TFrmPrincipal::EnviarRelatorioDiario() {
+    const platform::DateTime agora = platform::Now();
+    const int horaDoDia = agora.hour * 10000 + agora.minute * 100 + agora.second;
+    const std::int32_t hoje = agora.DayNumber();
+    const bool devido =
+        (hoje != it_dDataControleEnvioEmail && horaDoDia >= 210000) || it_bExcutarAberturaSistema;
+    if (!devido) return;
+
+    it_bExcutarAberturaSistema = false;
+    MostrarMensagem("Enviando Email automático", "");
+    CarregarConfiguracaoEmail(platform::ApplicationFolder());
+    if (it_sDestinatario.empty() || it_sHost.empty() || it_sUsername.empty() ||
+        it_sPassword.empty() || it_sPort == 0)
+        return;
+
+    MailSender1.Clear();
+    MailSender1.IsHTML = false;
+    MailSender1.From = it_sUsername;
+    MailSender1.FromName = it_sUsername;
+    MailSender1.SetHost(it_sHost);
+    MailSender1.SetUsername(it_sUsername);
+    MailSender1.SetPassword(it_sPassword);
+    MailSender1.SetPort(std::to_string(it_sPort));
+    MailSender1.UseTransportSecurityForPort();
+    MailSender1.AddAddress(it_sDestinatario, it_sDestinatario);
+
+    auto numero = [](std::int32_t n) { return platform::FormatThousands(n); };
+    const std::string texto =
+        "Relatório de Execução:\r" + numero(it_iQtdeEmailEnviado) + " e-mails foram enviados\r" +
+        numero(it_iQtdeConvertidoPDF) + " arquivos foram convertidos para PDF\r" +
+        numero(it_iQtdeCompactado) + " arquivos foram compactados\r" +
+        numero(it_iQtdeDescompactado) + " arquivos foram descompactados\r" + "\r" +
+        "Relatório de Erros:\r" + numero(it_iQtdeErroGravacao) +
+        " erros na gravação do TMP do PDF\r" + numero(it_iQtdeConvertidoPDF_ERRO) +
+        " arquivos foram convertidos com erro para PDF";
+    MailSender1.Subject = "lumetra Monitor Velos - Relatório do dia " + DataDoDia(agora);
+    MailSender1.AltBody() = platform::SplitLines(texto);
+
+    try {
+        MailSender1.Send(false);
+    } catch (const std::exception&) {
+        // A failed report is not repeated: the day counts as reported all the same.
+    }
+
+    it_dDataControleEnvioEmail = hoje;
+    it_iQtdeEmailEnviado = 0;
+    it_iQtdeConvertidoPDF = 0;
+    it_iQtdeCompactado = 0;
+    it_iQtdeDescompactado = 0;
+    it_iQtdeErroGravacao = 0;
+}
 
 }  // namespace lmv

@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "mail/TMailSender.h"
 #include "monitor/MonitorView.h"
 #include "monitor/TextBuffer.h"
 #include "platform/files.h"
@@ -51,6 +53,8 @@ public:
 
     // Helpers of the stages.
     void MoverArquivosSMT();
+    // Writes the cleaned temporary copy of a print file; raises platform::FileError (or
+    // another error) when the print file cannot be read or the copy written, else true.
     bool GerarArquivoTMP(const std::string& caminhoArquivo);
     static std::int32_t TamanhoArquivo(const std::string& caminho);
 
@@ -96,6 +100,18 @@ public:
 
     TextBuffer Memo1{"Memo1"};
     TextBuffer memoCorpo{"Memo1"};
+
+    // The mail component. Its own defaults are the form's stored settings: Host "127.0.0.1",
+    // Port "25", SetSSL and SetTLS off, Attempts 3, DefaultCharset UTF_8, IDECharset CP1252.
+    mail::TMailSender MailSender1;
+
+    // Option files already sent whose move into the month folder failed: they stay in EDI,
+    // are never sent again, and their move is retried on every run of the e-mail stage.
+    struct EmailRetido {
+        std::string arquivo;  // the option file in EDI
+        std::string destino;  // its place in the month folder of the send
+    };
+    std::vector<EmailRetido> it_lstEmailsRetidos;
 
 private:
     void ZerarContadores();

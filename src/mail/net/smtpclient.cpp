@@ -46,7 +46,7 @@ bool Is2xx(int code) {
 
 // The lines of one data line: a CR, LF or CR LF inside it ends a line of its own.
 template <typename Fn>
-void ForEachDataLine(const std::string& line, Fn&& fn) {
+void ForEachDataLine(std::string_view line, Fn&& fn) {
     std::string_view rest(line);
     while (true) {
         auto at = rest.find_first_of("\r\n");
@@ -367,12 +367,21 @@ bool TSmtpClient::Verify(const std::string& value) {
 }
 
 bool TSmtpClient::MailData(std::span<const std::string> lines) {
+    return SendData(lines);
+}
+
+bool TSmtpClient::MailData(const LineList& lines) {
+    return SendData(lines);
+}
+
+template <typename Lines>
+bool TSmtpClient::SendData(const Lines& lines) {
     SendCommand("DATA");
     if (ReadReply() != 354) return false;
     // The message lines are already the message's bytes; they go out unchanged.
     std::string batch;
     batch.reserve(kDataBatch * 2);
-    for (const auto& line : lines) {
+    for (std::string_view line : lines) {
         ForEachDataLine(line, [&](std::string_view text) {
             const bool stuff = !text.empty() && text.front() == '.';
             if (batch.size() + text.size() + (stuff ? 1 : 0) >= kDataBatch && !batch.empty()) {

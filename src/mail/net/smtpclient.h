@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/mime/LineList.h"
 #include "mail/net/netclient.h"
 #include "mail/net/tcpconnection.h"
 
@@ -49,6 +50,8 @@ public:
     // and the final "."; true when DATA got 354 and the final reply is 2xx. A line break inside
     // a line ends that line, so no line can end the data early.
     bool MailData(std::span<const std::string> lines);
+    // The same for an encoded message's lines, sent straight from the message's storage.
+    bool MailData(const LineList& lines);
     // ETRN / VRFY; true on 250 to 259. False without sending when `value` holds a line break.
     bool Etrn(const std::string& value);
     bool Verify(const std::string& value);
@@ -94,6 +97,8 @@ private:
     bool AuthPlain();
     bool AuthLogin();
     bool AuthCramMd5();
+    template <typename Lines>
+    bool SendData(const Lines& lines);
 };
 
 }  // namespace lmv::mail
