@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/EmailJob.h"
 #include "monitor/SettingsErrors.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/clock.h"
@@ -24,19 +25,6 @@ constexpr const char* kNaoEnviado = "Email não enviado";
 
 // No option text is the beginning of another, so a line sets at most one value.
 constexpr std::string_view kOpcoes[] = {"-h", "-p", "-lp", "-lu", "-f", "-t", "-s", "-i", "-a"};
-
-// The values of one option file; every job starts from these (empty texts, port 0).
-struct OpcoesEmail {
-    std::string host;
-    std::int32_t port = 0;
-    std::string senha;
-    std::string usuario;
-    std::string remetente;
-    std::vector<std::string> destinatarios;
-    std::string assunto;
-    bool temCorpo = false;
-    std::vector<std::string> anexos;  // every "-a" file, attached or not
-};
 
 // "-p": a whole number (leading blanks allowed, nothing after the digits), else 465.
 std::int32_t PortaDe(const std::string& valor) {
@@ -83,6 +71,59 @@ bool Contem(const std::set<std::string>& nomes, const std::string& nome) {
 
 }  // namespace
 
+EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::string& pasta,
+                        TextBuffer& corpo, mail::TMailSender& mail) {
+    EmailJob opcoes;
+    for (const auto& linha : linhas) {
+        // Options match case-sensitively; the value is the rest of the line as is.
+        const auto opcao = std::find_if(std::begin(kOpcoes), std::end(kOpcoes),
+                                        [&](std::string_view o) { return linha.starts_with(o); });
+        if (opcao == std::end(kOpcoes)) continue;
+        const std::string valor = linha.substr(opcao->size());
+        if (*opcao == "-h") {
+            opcoes.host = valor;
+        } else if (*opcao == "-p") {
+            opcoes.port = PortaDe(valor);
+        } else if (*opcao == "-lp") {
+            opcoes.senha = valor;
+        } else if (*opcao == "-lu") {
+            opcoes.usuario = valor;
+        } else if (*opcao == "-f") {
+            opcoes.remetente = valor;
+        } else if (*opcao == "-t") {
+            AcrescentarDestinatarios(valor, opcoes.destinatarios);
+        } else if (*opcao == "-s") {
+            opcoes.assunto = valor;
+        } else if (*opcao == "-i") {
+            corpo.LoadFromFile(pasta + "\\" + valor);
+            opcoes.temCorpo = true;
+        } else {  // "-a"
+            const std::string anexo = pasta + valor;
+            opcoes.anexos.push_back(anexo);
+            if (platform::FileExists(anexo) && !platform::DirectoryExists(anexo))
+                mail.AddAttachment(anexo, "");
+        }
+    }
+    return opcoes;
+}
+
+void PreencherEmail(const EmailJob& opcoes, const TextBuffer& corpo, mail::TMailSender& mail) {
+    mail.IsHTML = false;
+    mail.From = opcoes.remetente;
+    mail.FromName = opcoes.remetente;
+    mail.SetHost(opcoes.host);
+    mail.SetUsername(opcoes.usuario);
+    mail.SetPassword(opcoes.senha);
+    mail.SetPort(std::to_string(opcoes.port));
+    mail.UseTransportSecurityForPort();
+    const auto& para = opcoes.destinatarios;
+    if (!para.empty()) mail.AddAddress(para[0], para[0]);
+    for (std::size_t k = 1; k < para.size(); ++k) mail.AddCC(para[k], "");
+    mail.Subject = opcoes.assunto;
+    // A job without a body file sends an empty body, never another job's text.
+    mail.AltBody() = opcoes.temCorpo ? corpo.Lines() : std::vector<std::string>{};
+}
+
 void TFrmPrincipal::MoverArquivosSMT() {
     const std::string pasta = platform::ApplicationFolder();
     for (const auto& f : platform::FindFiles(pasta + "PDF\\*.SMT")) {
@@ -127,7 +168,7 @@ void TFrmPrincipal::EnviarEmails() {
 
         lcArqOrigem = pastaEdi + lcArq.name;
         const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
-        OpcoesEmail opcoes;
+        EmailJob opcoes;
         std::string erro;
         bool enviado = false;
         try {
@@ -145,53 +186,8 @@ void TFrmPrincipal::EnviarEmails() {
             MailSender1.Clear();
 
             memoCorpo.Clear();
-            for (const auto& linha : Memo1.Lines()) {
-                // Options match case-sensitively; the value is the rest of the line as is.
-                const auto opcao =
-                    std::find_if(std::begin(kOpcoes), std::end(kOpcoes),
-                                 [&](std::string_view o) { return linha.starts_with(o); });
-                if (opcao == std::end(kOpcoes)) continue;
-                const std::string valor = linha.substr(opcao->size());
-                if (*opcao == "-h") {
-                    opcoes.host = valor;
-                } else if (*opcao == "-p") {
-                    opcoes.port = PortaDe(valor);
-                } else if (*opcao == "-lp") {
-                    opcoes.senha = valor;
-                } else if (*opcao == "-lu") {
-                    opcoes.usuario = valor;
-                } else if (*opcao == "-f") {
-                    opcoes.remetente = valor;
-                } else if (*opcao == "-t") {
-                    AcrescentarDestinatarios(valor, opcoes.destinatarios);
-                } else if (*opcao == "-s") {
-                    opcoes.assunto = valor;
-                } else if (*opcao == "-i") {
-                    memoCorpo.LoadFromFile(lcPasta + "\\" + valor);
-                    opcoes.temCorpo = true;
-                } else {  // "-a"
-                    const std::string anexo = lcPasta + valor;
-                    opcoes.anexos.push_back(anexo);
-                    if (platform::FileExists(anexo) && !platform::DirectoryExists(anexo))
-                        MailSender1.AddAttachment(anexo, "");
-                }
-            }
-
-            MailSender1.IsHTML = false;
-            MailSender1.From = opcoes.remetente;
-            MailSender1.FromName = opcoes.remetente;
-            MailSender1.SetHost(opcoes.host);
-            MailSender1.SetUsername(opcoes.usuario);
-            MailSender1.SetPassword(opcoes.senha);
-            MailSender1.SetPort(std::to_string(opcoes.port));
-            MailSender1.UseTransportSecurityForPort();
-            const auto& para = opcoes.destinatarios;
-            if (!para.empty()) MailSender1.AddAddress(para[0], para[0]);
-            for (std::size_t k = 1; k < para.size(); ++k) MailSender1.AddCC(para[k], "");
-            MailSender1.Subject = opcoes.assunto;
-            // A job without a body file sends an empty body, never another job's text.
-            MailSender1.AltBody() =
-                opcoes.temCorpo ? memoCorpo.Lines() : std::vector<std::string>{};
+            opcoes = LerOpcoesEmail(Memo1.Lines(), lcPasta, memoCorpo, MailSender1);
+            PreencherEmail(opcoes, memoCorpo, MailSender1);
             MailSender1.Send(false);
             enviado = true;
         } catch (const std::exception& e) {

@@ -83,6 +83,10 @@ public:
 
     // The core of a send on the caller's thread (also what the background thread runs).
     void ComposeAndSend();
+    // Only the composing part of a send: the message and its copy (ComposedMessage) are
+    // made, nothing is sent and nothing cleared. Throws platform::FileError when an
+    // attachment file cannot be read.
+    void Compose();
 
     // ---- Properties ----
     const std::string& Host() const { return fSMTP->TargetHost; }
@@ -133,7 +137,6 @@ public:
     const std::string& ComposedMessage() const { return fArqMIMe; }
 
 private:
-    void Compose();
     void RunStep(const std::function<bool()>& step, const char* errorText);
     [[noreturn]] void ReportMailError(const std::string& text);
     [[noreturn]] void RaiseMailException(const std::exception& e);
