@@ -155,66 +155,68 @@ void TFrmPrincipal::EnviarEmails() {
     for (const auto& r : it_lstEmailsRetidos) ignorar.insert(platform::ExtractFileName(r.arquivo));
 
     while (true) {
-        // The first option file of a fresh search that is neither held back nor already
-        // handled in this run (a failed job whose move into Erros failed stays in EDI).
-        bool achou = false;
-        for (const auto& f : platform::FindFiles(pastaEdi + "*.smt")) {
-            if (f.isFolder || Contem(ignorar, f.name)) continue;
+        // A search lists the waiting option files, except those held back or already handled
+        // in this run (a failed job whose move into Erros failed stays in EDI). They are
+        // handled in order, then EDI is searched again for files that arrived meanwhile,
+        // until a search finds none: one listing per pass, not one per job.
+        std::vector<platform::FoundFile> lista;
+        for (const auto& f : platform::FindFiles(pastaEdi + "*.smt"))
+            if (!f.isFolder && !Contem(ignorar, f.name)) lista.push_back(f);
+        if (lista.empty()) break;
+
+        for (const auto& f : lista) {
+            if (!platform::FileExists(pastaEdi + f.name)) continue;  // taken away meanwhile
             lcArq = f;
-            achou = true;
-            break;
-        }
-        if (!achou) break;
+            lcArqOrigem = pastaEdi + lcArq.name;
+            const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
+            EmailJob opcoes;
+            std::string erro;
+            bool enviado = false;
+            try {
+                Memo1.LoadFromFile(lcArqOrigem);
 
-        lcArqOrigem = pastaEdi + lcArq.name;
-        const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
-        EmailJob opcoes;
-        std::string erro;
-        bool enviado = false;
-        try {
-            Memo1.LoadFromFile(lcArqOrigem);
+                for (const auto& t2p : platform::FindFiles(lcPasta + "PDF\\*.T2P")) {
+                    if (t2p.isFolder) continue;
+                    MostrarMensagem("Abortado o envio do e-mail para aguardar geração de PDF...",
+                                    lcArqOrigem);
+                    platform::Sleep(1000);
+                    return;
+                }
 
-            for (const auto& t2p : platform::FindFiles(lcPasta + "PDF\\*.T2P")) {
-                if (t2p.isFolder) continue;
-                MostrarMensagem("Abortado o envio do e-mail para aguardar geração de PDF...",
-                                lcArqOrigem);
-                platform::Sleep(1000);
-                return;
+                MostrarMensagem("Enviando E-mail", lcArqOrigem);
+                MailSender1.Clear();
+
+                memoCorpo.Clear();
+                opcoes = LerOpcoesEmail(Memo1.Lines(), lcPasta, memoCorpo, MailSender1);
+                PreencherEmail(opcoes, memoCorpo, MailSender1);
+                MailSender1.Send(false);
+                enviado = true;
+            } catch (const std::exception& e) {
+                erro = e.what();
+            } catch (...) {
+                erro = "Erro desconhecido";
             }
 
-            MostrarMensagem("Enviando E-mail", lcArqOrigem);
-            MailSender1.Clear();
-
-            memoCorpo.Clear();
-            opcoes = LerOpcoesEmail(Memo1.Lines(), lcPasta, memoCorpo, MailSender1);
-            PreencherEmail(opcoes, memoCorpo, MailSender1);
-            MailSender1.Send(false);
-            enviado = true;
-        } catch (const std::exception& e) {
-            erro = e.what();
-        } catch (...) {
-            erro = "Erro desconhecido";
-        }
-
-        if (enviado) {
-            ++it_iQtdeEmailEnviado;
-            const std::string destino = pastaMes + lcArq.name;
-            if (!platform::MoveFileReplace(lcArqOrigem, destino)) {
-                // Sent already: it must never go out again, so it waits for its move alone.
-                it_lstEmailsRetidos.push_back({lcArqOrigem, destino});
-                ignorar.insert(lcArq.name);
+            if (enviado) {
+                ++it_iQtdeEmailEnviado;
+                const std::string destino = pastaMes + lcArq.name;
+                if (!platform::MoveFileReplace(lcArqOrigem, destino)) {
+                    // Sent already: it must never go out again, so it waits for its move alone.
+                    it_lstEmailsRetidos.push_back({lcArqOrigem, destino});
+                    ignorar.insert(lcArq.name);
+                }
+                memoCorpo.Clear();
+                memoCorpo.SetText(kEnviado);
+                for (const auto& anexo : opcoes.anexos) platform::DeleteFile(anexo);
+                platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
+            } else {
+                MostrarMensagem("Descartando envio de e-mail por motivo de erro", lcArqOrigem);
+                memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + erro);
+                platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
+                platform::CreateDirectory(pastaErros);
+                if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))
+                    ignorar.insert(lcArq.name);  // tried again in the next cycle
             }
-            memoCorpo.Clear();
-            memoCorpo.SetText(kEnviado);
-            for (const auto& anexo : opcoes.anexos) platform::DeleteFile(anexo);
-            platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
-        } else {
-            MostrarMensagem("Descartando envio de e-mail por motivo de erro", lcArqOrigem);
-            memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + erro);
-            platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
-            platform::CreateDirectory(pastaErros);
-            if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))
-                ignorar.insert(lcArq.name);  // tried again in the next cycle
         }
     }
 }

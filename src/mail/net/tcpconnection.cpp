@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -176,6 +177,10 @@ bool TTcpConnection::CreateSocket(int family) {
         SockCheck(-1);
         return false;
     }
+    // Lines and data batches go out as soon as they are written: with Nagle's algorithm the
+    // second batch of message data would wait for the server's delayed acknowledgement.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fd_ = fd;
     ip6used_ = family == AF_INET6;
     LineBuffer.clear();
