@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/folderindex.h"
 #include "platform/paths.h"
 
 namespace lmv::platform {
@@ -64,32 +65,45 @@ std::int64_t FileSize(const std::string& path) {
 
 bool MoveFile(const std::string& from, const std::string& to) {
     std::string src = ResolvePath(from), dst = ResolvePath(to);
-    if (renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: link + unlink never replaces either.
-    if (link(src.c_str(), dst.c_str()) != 0) return false;
-    return unlink(src.c_str()) == 0;
+    bool moved = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0;
+    if (!moved && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without RENAME_NOREPLACE: link + unlink never replaces either.
+        if (link(src.c_str(), dst.c_str()) != 0) return false;
+        folderindex::NoteAdded(dst);
+        moved = unlink(src.c_str()) == 0;
+        if (!moved) return false;
+    }
+    if (!moved) return false;
+    folderindex::NoteRemoved(src);
+    folderindex::NoteAdded(dst);
+    return true;
 }
 
 bool MoveFileReplace(const std::string& from, const std::string& to) {
     std::string src = ResolvePath(from), dst = ResolvePath(to);
     struct stat st;
     if (stat(dst.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    return rename(src.c_str(), dst.c_str()) == 0;
+    if (rename(src.c_str(), dst.c_str()) != 0) return false;
+    folderindex::NoteRemoved(src);
+    folderindex::NoteAdded(dst);
+    return true;
 }
 
 bool DeleteFile(const std::string& path) {
     std::string p = ResolvePath(path);
     struct stat st;
     if (lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    return unlink(p.c_str()) == 0;
+    if (unlink(p.c_str()) != 0) return false;
+    folderindex::NoteRemoved(p);
+    return true;
 }
 
 bool CreateDirectory(const std::string& path) {
     std::string p = ResolvePath(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return mkdir(p.c_str(), 0777) == 0;
+    if (mkdir(p.c_str(), 0777) != 0) return false;
+    folderindex::NoteAdded(p);
+    return true;
 }
 
 }  // namespace lmv::platform

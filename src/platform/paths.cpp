@@ -2,7 +2,8 @@
 // one. Each component that does not exist as written is looked up in its folder.
 #include "platform/paths.h"
 
-#include <dirent.h>
+#include "platform/folderindex.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,20 +19,6 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-// The first name in `folder` (byte order) equal to `name` without case, or empty.
-std::string FindNoCase(const std::string& folder, const std::string& name) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return {};
-    std::string best;
-    while (dirent* e = readdir(dir)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == "..") continue;
-        if (EqualsNoCase(n, name) && (best.empty() || n < best)) best = n;
-    }
-    closedir(dir);
-    return best;
 }
 
 std::mutex appFolderMutex;
@@ -87,7 +74,7 @@ std::string ResolvePath(std::string_view path) {
         if (!comp.empty()) {
             std::string candidate = out + comp;
             if (searching && comp != "." && comp != ".." && !Exists(candidate)) {
-                std::string found = FindNoCase(out, comp);
+                std::string found = folderindex::FindNoCase(out, comp);
                 if (found.empty())
                     searching = false;
                 else

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/codepage.h"
+#include "platform/folderindex.h"
 #include "platform/paths.h"
 
 namespace lmv::platform {
@@ -109,11 +110,13 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
 }
 
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(ResolvePath(path), std::ios::binary | std::ios::trunc);
+    const std::string resolved = ResolvePath(path);
+    std::ofstream out(resolved, std::ios::binary | std::ios::trunc);
     if (!out) throw FileError(ErrorText("create", path, errno));
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.flush();
     if (!out) throw FileError(ErrorText("write", path, errno));
+    folderindex::NoteAdded(resolved);
 }
 
 void WriteAnsiTextFile(const std::string& path, std::string_view utf8) {

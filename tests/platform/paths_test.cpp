@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "TempFolder.h"
+#include "platform/files.h"
 
 namespace lmv::platform {
 namespace {
@@ -53,6 +58,38 @@ TEST(Paths, ApplicationFolderEndsWithSlash) {
     SetApplicationFolder("/tmp/app");
     EXPECT_EQ(ApplicationFolder(), "/tmp/app/");
     SetApplicationFolder("");
+}
+
+}  // namespace
+}  // namespace lmv::platform
+
+namespace lmv::platform {
+namespace {
+
+// Lookups in other cases go through a cached listing of each folder; it must see every change,
+// whether made through this layer or by another program.
+TEST(Paths, CaseVariantsAreFoundAfterEveryKindOfChange) {
+    test::TempFolder tmp;
+    tmp.Write("LOG/seed", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let the folder's time settle
+    const std::string log = tmp.Folder() + "LOG/";
+    EXPECT_EQ(ResolvePath(log + "ENVIO01.LOG"), log + "ENVIO01.LOG");  // nothing yet: as written
+
+    tmp.Write("LOG/envio01.log", "written by another program");
+    EXPECT_EQ(ResolvePath(log + "ENVIO01.LOG"), log + "envio01.log");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ResolvePath(log + "Envio01.Log"), log + "envio01.log");  // listing now kept
+    tmp.Write("job.smt", "");
+    ASSERT_TRUE(MoveFile(tmp.Folder() + "job.smt", log + "Job.smt"));
+    EXPECT_EQ(ResolvePath(log + "JOB.SMT"), log + "Job.smt");
+    ASSERT_TRUE(DeleteFile(log + "job.SMT"));
+    EXPECT_EQ(ResolvePath(log + "JOB.SMT"), log + "JOB.SMT");
+
+    std::filesystem::remove(tmp.Path() / "LOG/envio01.log");  // removed behind the layer's back
+    EXPECT_EQ(ResolvePath(log + "ENVIO01.LOG"), log + "ENVIO01.LOG");
+    for (int k = 0; k < 50; ++k) tmp.Write("LOG/f" + std::to_string(k), "");
+    EXPECT_EQ(ResolvePath(log + "F42"), log + "f42");
 }
 
 }  // namespace
