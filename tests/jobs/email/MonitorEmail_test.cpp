@@ -1,20 +1,13 @@
 // The monitor program itself, started from a copy of build/bin (its application folder) with a
 // settings file pointing at a loopback server: it sends its start-up report and a dropped
 // option file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <functional>
-#include <thread>
 
 #include "AiosmtpdPeer.h"
+#include "MonitorProcess.h"
 #include "TempFolder.h"
 
 namespace lmv {
@@ -24,41 +17,12 @@ namespace fs = std::filesystem;
 
 class MonitorEmailTest : public testing::Test {
 protected:
-    ~MonitorEmailTest() override { Stop(); }
-
-    void Start() {
-        std::string program = app.Folder() + "lumetraMonitorVelos";
-        char* argv[] = {program.data(), nullptr};
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, app.Path().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // Ends the monitor started here (and only it).
-    void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int k = 0; k < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-
     test::TempFolder app;
-    pid_t pid_ = -1;
+    test::MonitorProcess monitor{app};
 };
 
 TEST_F(MonitorEmailTest, SendsItsStartUpReportAndADroppedOptionFile) {
     test::AiosmtpdPeer peer({.user = "velos@loja.test", .password = "s3cret"});
-    for (const auto& e : fs::directory_iterator(LMV_BIN_DIR))
-        if (e.is_regular_file()) fs::copy_file(e.path(), app.Path() / e.path().filename());
     ASSERT_TRUE(app.Exists("lumetraMonitorVelos"));
     app.Write("lumetraMonitorVelos.ini",
               "[EmailAutomatico]\r\nHost=127.0.0.1\r\nPort=" + peer.PortText() +
@@ -71,10 +35,10 @@ TEST_F(MonitorEmailTest, SendsItsStartUpReportAndADroppedOptionFile) {
                   "\r\n-luvelos@loja.test\r\n-lps3cret\r\n-fvelos@loja.test\r\n"
                   "-tana@cliente.test\r\n-sNota\r\n-icorpo.txt\r\n-anota.pdf\r\n");
 
-    Start();
+    ASSERT_TRUE(monitor.Start());
     // The first cycle's fixed pauses take a few seconds; the two messages follow at once.
     EXPECT_EQ(peer.WaitForMessages(2, 60000), 2u) << peer.Log();
-    Stop();
+    monitor.Stop();
 
     std::string report, job;
     for (std::size_t k = 0; k < peer.Messages().size(); ++k) {

@@ -1,0 +1,82 @@
+// The monitor program itself in a temporary application folder: build/bin is copied there (the
+// monitor, the two outside programs, the mail tool), the program started on Qt's offscreen
+// platform, and ended again with the test.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "TempFolder.h"
+
+extern char** environ;
+
+namespace lmv::test {
+
+class MonitorProcess {
+public:
+    // Copies the programs of build/bin into `app`, which becomes their application folder.
+    explicit MonitorProcess(const TempFolder& app) : app_(app) {
+        namespace fs = std::filesystem;
+        for (const auto& e : fs::directory_iterator(LMV_BIN_DIR))
+            if (e.is_regular_file()) fs::copy_file(e.path(), app.Path() / e.path().filename());
+    }
+    ~MonitorProcess() { Stop(); }
+    MonitorProcess(const MonitorProcess&) = delete;
+    MonitorProcess& operator=(const MonitorProcess&) = delete;
+
+    std::string Program() const { return app_.Folder() + "lumetraMonitorVelos"; }
+
+    // Starts the monitor with its real pauses; returns false when it could not be started.
+    bool Start() {
+        std::string program = Program();
+        char* argv[] = {program.data(), nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, app_.Path().c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const bool started = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return started;
+    }
+
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // Ends the monitor started here (and only it): a polite request first, then for sure.
+    void Stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int k = 0; k < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    // Polls `done` until it holds or the time is up.
+    static bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return done();
+    }
+
+private:
+    const TempFolder& app_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace lmv::test
