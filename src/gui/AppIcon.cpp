@@ -16,8 +16,9 @@ QIcon AppIcon() {
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
         p.setPen(QPen(Qt::white, size / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(size * 0.25, size * 0.25), QPointF(size * 0.5, size * 0.78),
-                                  QPointF(size * 0.75, size * 0.25)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(size * 0.25, size * 0.25), QPointF(size * 0.5, size * 0.78),
+                       QPointF(size * 0.75, size * 0.25)}));
         icon.addPixmap(pixmap);
     }
     return icon;

@@ -24,7 +24,9 @@ void QtMonitorView::SetCounterText(CounterLabel label, const std::string& text) 
     l->adjustSize();
 }
 
-void QtMonitorView::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtMonitorView::ProcessMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtMonitorView::ShowWarningBox(const std::string& text, const std::string& caption) {
     QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
@@ -41,6 +43,8 @@ void QtMonitorView::SetTimerEnabled(bool enabled) {
         timer_.stop();
 }
 
-void QtMonitorView::RequestQuit() { QCoreApplication::quit(); }
+void QtMonitorView::RequestQuit() {
+    QCoreApplication::quit();
+}
 
 }  // namespace lmv::gui

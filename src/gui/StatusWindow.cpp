@@ -32,7 +32,8 @@ QLabel* CounterLabelAt(QWidget* parent, int left, int top, int width, int height
 QString StatusWindow::FontFamily() {
     // Verdana and DejaVu Sans share Tahoma's wide, open shapes; Liberation Sans is the last resort.
     for (const char* family : {"Tahoma", "Verdana", "DejaVu Sans", "Liberation Sans"})
-        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) return QString::fromLatin1(family);
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
+            return QString::fromLatin1(family);
     return QFont().defaultFamily();
 }
 

@@ -18,7 +18,8 @@ std::string WindowTitle(Display* d, Window w) {
     unsigned char* data = nullptr;
     std::string title;
     if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &items, &after,
-                           &data) == Success && data) {
+                           &data) == Success &&
+        data) {
         title.assign(reinterpret_cast<char*>(data), items);
         XFree(data);
         return title;

@@ -7,10 +7,14 @@ namespace lmv::gui {
 
 TrayIcon::TrayIcon(StatusWindow& window, const QString& tip, std::function<void()> onSair)
     : window_(window) {
-    menu_.addAction(QStringLiteral("&Maximizar Monitor Velos"), this,
-                    &TrayIcon::MaximizarMonitor1Click)->setObjectName("MaximizarMonitor1");
-    menu_.addAction(QStringLiteral("&Minimizar Monitor Velos"), this,
-                    &TrayIcon::MinimizarMonitor1Click)->setObjectName("MinimizarMonitor1");
+    menu_
+        .addAction(QStringLiteral("&Maximizar Monitor Velos"), this,
+                   &TrayIcon::MaximizarMonitor1Click)
+        ->setObjectName("MaximizarMonitor1");
+    menu_
+        .addAction(QStringLiteral("&Minimizar Monitor Velos"), this,
+                   &TrayIcon::MinimizarMonitor1Click)
+        ->setObjectName("MinimizarMonitor1");
     menu_.addSeparator()->setObjectName("N1");
     menu_.addAction(QStringLiteral("Sair"), this, std::move(onSair))->setObjectName("Sair1");
 
@@ -24,10 +28,16 @@ TrayIcon::TrayIcon(StatusWindow& window, const QString& tip, std::function<void(
     icon_.show();
 }
 
-TrayIcon::~TrayIcon() { icon_.hide(); }
+TrayIcon::~TrayIcon() {
+    icon_.hide();
+}
 
-void TrayIcon::MaximizarMonitor1Click() { window_.ShowAndRaise(); }
+void TrayIcon::MaximizarMonitor1Click() {
+    window_.ShowAndRaise();
+}
 
-void TrayIcon::MinimizarMonitor1Click() { window_.close(); }
+void TrayIcon::MinimizarMonitor1Click() {
+    window_.close();
+}
 
 }  // namespace lmv::gui

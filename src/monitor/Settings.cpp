@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "monitor/TFrmPrincipal.h"
 #include "monitor/SettingsErrors.h"
+#include "monitor/TFrmPrincipal.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 
@@ -39,14 +39,15 @@ std::int32_t StrToInt(const std::string& text) {
     int base = 10;
     if (k < text.size() && text[k] == '$') {
         base = 16, ++k;
-    } else if (k + 1 < text.size() && text[k] == '0' && (text[k + 1] == 'x' || text[k + 1] == 'X')) {
+    } else if (k + 1 < text.size() && text[k] == '0' &&
+               (text[k + 1] == 'x' || text[k + 1] == 'X')) {
         base = 16, k += 2;
     }
     std::int64_t value = 0;
     std::size_t digits = 0;
     for (; k < text.size(); ++k, ++digits) {
         char c = text[k];
-        int d = c >= '0' && c <= '9'                ? c - '0'
+        int d = c >= '0' && c <= '9'                 ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;

@@ -21,7 +21,9 @@ void TFrmPrincipal::FormCreate() {
     view_.SetTimerEnabled(true);
 }
 
-void TFrmPrincipal::FormDestroy() { view_.SetTimerEnabled(false); }
+void TFrmPrincipal::FormDestroy() {
+    view_.SetTimerEnabled(false);
+}
 
 void TFrmPrincipal::ZerarContadores() {
     it_iQtdeEmailEnviado = 0;
@@ -96,7 +98,8 @@ void TFrmPrincipal::AtualizarContadores() {
     };
     show(CounterLabel::EmailEnviado, it_iQtdeEmailEnviado, " e-mails foram enviados");
     show(CounterLabel::ErroGravacao, it_iQtdeErroGravacao, " erros na gravação do TMP do PDF");
-    show(CounterLabel::ConvertidoPDF, it_iQtdeConvertidoPDF, " arquivos foram convertidos para PDF");
+    show(CounterLabel::ConvertidoPDF, it_iQtdeConvertidoPDF,
+         " arquivos foram convertidos para PDF");
     show(CounterLabel::ConvertidoPDF_ERRO, it_iQtdeConvertidoPDF_ERRO,
          " arquivos foram convertidos com erro para PDF");
     show(CounterLabel::Compactado, it_iQtdeCompactado, " arquivos foram compactados");
@@ -111,6 +114,8 @@ std::string ApplicationTitle(const std::string& executablePath) {
     return name;
 }
 
-std::string ApplicationTitle() { return ApplicationTitle(platform::ExecutablePath()); }
+std::string ApplicationTitle() {
+    return ApplicationTitle(platform::ExecutablePath());
+}
 
 }  // namespace lmv

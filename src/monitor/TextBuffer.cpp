@@ -16,6 +16,8 @@ void TextBuffer::SetLines(std::vector<std::string> lines) {
     for (const auto& l : lines_) text_ += l + "\r\n";
 }
 
-void TextBuffer::LoadFromFile(const std::string& path) { SetText(platform::ReadTextFile(path)); }
+void TextBuffer::LoadFromFile(const std::string& path) {
+    SetText(platform::ReadTextFile(path));
+}
 
 }  // namespace lmv

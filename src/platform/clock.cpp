@@ -34,8 +34,9 @@ DateTime SystemClock::Now() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local;
     localtime_r(&ts.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min,         local.tm_sec,     int(ts.tv_nsec / 1000000)};
+    return {
+        local.tm_year + 1900, local.tm_mon + 1,         local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec,         int(ts.tv_nsec / 1000000)};
 }
 
 int SystemClock::UtcBiasMinutes() {
@@ -60,6 +61,8 @@ Clock& CurrentClock() {
     return c ? *c : systemClock;
 }
 
-void SetClock(Clock* clock) { installed.store(clock); }
+void SetClock(Clock* clock) {
+    installed.store(clock);
+}
 
 }  // namespace lmv::platform

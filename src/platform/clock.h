@@ -40,8 +40,14 @@ Clock& CurrentClock();
 // Installs a clock; nullptr restores the system clock. The caller keeps ownership.
 void SetClock(Clock* clock);
 
-inline DateTime Now() { return CurrentClock().Now(); }
-inline void Sleep(unsigned milliseconds) { CurrentClock().Sleep(milliseconds); }
-inline std::uint64_t GetTickCount() { return CurrentClock().TickCount(); }
+inline DateTime Now() {
+    return CurrentClock().Now();
+}
+inline void Sleep(unsigned milliseconds) {
+    CurrentClock().Sleep(milliseconds);
+}
+inline std::uint64_t GetTickCount() {
+    return CurrentClock().TickCount();
+}
 
 }  // namespace lmv::platform

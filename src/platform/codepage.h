@@ -8,7 +8,9 @@ namespace lmv::platform {
 
 // The code page a Brazilian Windows installation reports.
 constexpr unsigned kAnsiCodePage = 1252;
-inline unsigned GetACP() { return kAnsiCodePage; }
+inline unsigned GetACP() {
+    return kAnsiCodePage;
+}
 
 // Windows-1252 bytes to UTF-8. The five bytes that Windows-1252 leaves unassigned
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same number, as Windows does.

@@ -10,8 +10,8 @@
 namespace lmv::platform {
 
 struct FoundFile {
-    std::string name;      // name only, as it is on disk
-    std::int64_t size = 0; // bytes; 0 for folders
+    std::string name;       // name only, as it is on disk
+    std::int64_t size = 0;  // bytes; 0 for folders
     bool isFolder = false;
 };
 

@@ -31,12 +31,16 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool Same(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool Same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 bool After(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-std::string Key(const std::string& folder) { return folder.empty() ? std::string("./") : folder; }
+std::string Key(const std::string& folder) {
+    return folder.empty() ? std::string("./") : folder;
+}
 
 void Insert(Listing& l, const std::string& name) {
     auto& names = l.byLower[Lower(name)];
@@ -116,12 +120,17 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
         auto found = it->second.byLower.find(Lower(name));
         if (found == it->second.byLower.end()) return {};
         struct stat entry;
-        if (lstat((folder + found->second.front()).c_str(), &entry) == 0) return found->second.front();
+        if (lstat((folder + found->second.front()).c_str(), &entry) == 0)
+            return found->second.front();
     }
     return Scan(key, folder, name, st);
 }
 
-void NoteAdded(const std::string& path) { Note(path, true); }
-void NoteRemoved(const std::string& path) { Note(path, false); }
+void NoteAdded(const std::string& path) {
+    Note(path, true);
+}
+void NoteRemoved(const std::string& path) {
+    Note(path, false);
+}
 
 }  // namespace lmv::platform::folderindex

@@ -2,8 +2,6 @@
 // one. Each component that does not exist as written is looked up in its folder.
 #include "platform/paths.h"
 
-#include "platform/folderindex.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/folderindex.h"
+
 namespace lmv::platform {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -70,7 +72,8 @@ std::string ResolvePath(std::string_view path) {
     bool searching = true;  // false once a component exists in no case
     while (pos <= p.size()) {
         std::size_t slash = p.find('/', pos);
-        std::string comp = p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        std::string comp =
+            p.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         if (!comp.empty()) {
             std::string candidate = out + comp;
             if (searching && comp != "." && comp != ".." && !Exists(candidate)) {

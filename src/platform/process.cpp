@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<ShellOpenHook> shellOpenHook{nullptr};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool StartDetached(const std::string& path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -110,6 +112,8 @@ bool ShellOpen(const std::string& program, std::string_view params) {
     return StartDetached(path, SplitCommandLine(params));
 }
 
-void SetShellOpenHook(ShellOpenHook hook) { shellOpenHook.store(hook); }
+void SetShellOpenHook(ShellOpenHook hook) {
+    shellOpenHook.store(hook);
+}
 
 }  // namespace lmv::platform

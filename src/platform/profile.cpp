@@ -36,9 +36,12 @@ std::optional<ProfileFile> Load(const std::string& file) {
         return std::nullopt;
     }
     ProfileFile pf;
-    if (bytes.starts_with("\xEF\xBB\xBF")) pf.encoding = Encoding::Utf8Bom;
-    else if (bytes.starts_with("\xFF\xFE")) pf.encoding = Encoding::Utf16Le;
-    else if (bytes.starts_with("\xFE\xFF")) pf.encoding = Encoding::Utf16Be;
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        pf.encoding = Encoding::Utf8Bom;
+    else if (bytes.starts_with("\xFF\xFE"))
+        pf.encoding = Encoding::Utf16Le;
+    else if (bytes.starts_with("\xFE\xFF"))
+        pf.encoding = Encoding::Utf16Be;
     pf.lines = SplitLines(DecodeText(bytes));
     return pf;
 }
@@ -61,7 +64,8 @@ std::string Encode(const ProfileFile& pf) {
                 char32_t cp;
                 int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
                 cp = len == 1 ? c : c & (0x3F >> (len - 1));
-                for (int j = 1; j < len && k + j < text.size(); ++j) cp = (cp << 6) | (text[k + j] & 0x3F);
+                for (int j = 1; j < len && k + j < text.size(); ++j)
+                    cp = (cp << 6) | (text[k + j] & 0x3F);
                 k += len;
                 auto put = [&](char16_t u) {
                     out += be ? char(u >> 8) : char(u & 0xFF);
@@ -146,7 +150,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     return CutValue(def);
 }
 
-std::vector<std::string> GetPrivateProfileKeys(const std::string& section, const std::string& file) {
+std::vector<std::string> GetPrivateProfileKeys(const std::string& section,
+                                               const std::string& file) {
     std::vector<std::string> keys;
     auto pf = Load(file);
     if (!pf) return keys;

@@ -103,7 +103,9 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
-std::string ReadTextFile(const std::string& path) { return DecodeText(ReadFileBytes(path)); }
+std::string ReadTextFile(const std::string& path) {
+    return DecodeText(ReadFileBytes(path));
+}
 
 std::vector<std::string> ReadTextLines(const std::string& path) {
     return SplitLines(ReadTextFile(path));

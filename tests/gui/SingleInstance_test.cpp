@@ -1,6 +1,7 @@
 // The monitor program itself under a real X server (Xvfb): one monitor per desktop title and
 // one per application folder. The warning box is answered with xdotool, as a user would.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "TempFolder.h"
@@ -42,9 +42,11 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 // Exit status when the process ends within the time, else -1.
 int WaitExit(pid_t pid, std::chrono::milliseconds within) {
-    for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + within;
+         std::chrono::steady_clock::now() < end;) {
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         std::this_thread::sleep_for(50ms);
     }
     return -1;
@@ -65,7 +67,8 @@ protected:
         display = ":" + std::to_string(90 + getpid() % 100);
         xvfb = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_GT(xvfb, 0) << "Xvfb is needed for this test";
-        for (int k = 0; k < 100 && !Run({"xdotool", "getmouselocation"}); ++k) std::this_thread::sleep_for(50ms);
+        for (int k = 0; k < 100 && !Run({"xdotool", "getmouselocation"}); ++k)
+            std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(Run({"xdotool", "getmouselocation"})) << "Xvfb did not come up on " << display;
     }
     void TearDown() override {
@@ -78,7 +81,8 @@ protected:
         return WaitExit(p, 5000ms) == 0;
     }
     bool WaitForWindow(const std::string& title, std::chrono::milliseconds within = 10000ms) {
-        for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
+        for (auto end = std::chrono::steady_clock::now() + within;
+             std::chrono::steady_clock::now() < end;) {
             if (Run({"xdotool", "search", "--name", "^" + title + "$"})) return true;
             std::this_thread::sleep_for(100ms);
         }
@@ -98,7 +102,8 @@ protected:
     // The warning box is answered like a user does: Return on the focused button.
     void AnswerWarning() {
         ASSERT_TRUE(WaitForWindow("Aviso do sistema")) << "no warning box appeared";
-        Run({"xdotool", "search", "--name", "^Aviso do sistema$", "windowfocus", "--sync", "key", "Return"});
+        Run({"xdotool", "search", "--name", "^Aviso do sistema$", "windowfocus", "--sync", "key",
+             "Return"});
     }
 
     std::string display;
@@ -118,7 +123,8 @@ TEST_F(SingleInstanceTest, SecondMonitorOnTheSameFolderWarnsAndEnds) {
 }
 
 TEST_F(SingleInstanceTest, AWindowTitledLumetraVelosKeepsTheMonitorFromStarting) {
-    pid_t other = Spawn({"xmessage", "-title", "Lumetra Velos", "outro programa"}, {"DISPLAY=" + display});
+    pid_t other =
+        Spawn({"xmessage", "-title", "Lumetra Velos", "outro programa"}, {"DISPLAY=" + display});
     started.push_back(other);
     ASSERT_TRUE(WaitForWindow("Lumetra Velos"));
     test::TempFolder app;

@@ -1,12 +1,14 @@
 // The status window and the icon's menu on Qt's offscreen platform.
+#include "gui/StatusWindow.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QGroupBox>
-#include <gtest/gtest.h>
 
 #include "FakeClock.h"
 #include "TempFolder.h"
 #include "gui/QtMonitorView.h"
-#include "gui/StatusWindow.h"
 #include "gui/TrayIcon.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/paths.h"
@@ -72,7 +74,10 @@ TEST_F(StatusWindowTest, HasItsCaptionSizeBorderAndTexts) {
         {CounterLabel::Compactado, g1, {152, 72}, "arquivos foram compactados"},
         {CounterLabel::Descompactado, g1, {152, 96}, "arquivos foram descompactados"},
         {CounterLabel::ErroGravacao, g2, {152, 21}, "erros na gravação do TMP do PDF"},
-        {CounterLabel::ConvertidoPDF_ERRO, g2, {152, 46}, "arquivos foram convertidos com erro para PDF"},
+        {CounterLabel::ConvertidoPDF_ERRO,
+         g2,
+         {152, 46},
+         "arquivos foram convertidos com erro para PDF"},
     };
     for (const auto& c : cases) {
         QLabel* l = window.CounterLabelFor(c.label);
@@ -86,7 +91,7 @@ TEST_F(StatusWindowTest, HasItsCaptionSizeBorderAndTexts) {
 TEST_F(StatusWindowTest, CloseOnlyHides) {
     window.show();
     ASSERT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.close());  // the close is refused...
+    EXPECT_FALSE(window.close());      // the close is refused...
     EXPECT_FALSE(window.isVisible());  // ...and the window hidden
     window.ShowAndRaise();
     EXPECT_TRUE(window.isVisible());

@@ -26,7 +26,8 @@ TEST_F(SettingsTest, NoFileWhenTheReportFallsDue) {
 }
 
 TEST_F(SettingsTest, NoFileWhenTheConverterStartsCreatesItWithTheDefaults) {
-    EXPECT_EQ(form.ObterParametroPDF(app.Folder()), "-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100");
+    EXPECT_EQ(form.ObterParametroPDF(app.Folder()),
+              "-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100");
     EXPECT_EQ(app.Read(ini),
               "[TXT2PDF]\r\nparametroPDF=-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100\r\n");
 }
@@ -53,7 +54,8 @@ TEST_F(SettingsTest, FileWithOnlyTheMailSectionGivesNoConverterOptions) {
 }
 
 TEST_F(SettingsTest, ReadsTheFiveKeysAndChangesOnEveryCall) {
-    Put("[emailautomatico]\r\nhost = smtp.exemplo.com.br\r\nPort=587\r\nUsername=relatorio@exemplo.com.br\r\n"
+    Put("[emailautomatico]\r\nhost = "
+        "smtp.exemplo.com.br\r\nPort=587\r\nUsername=relatorio@exemplo.com.br\r\n"
         "Password=s3 cr3t\r\nDestinatario=gerente@exemplo.com.br\r\n");
     form.CarregarConfiguracaoEmail(app.Folder());
     EXPECT_EQ(form.it_sHost, "smtp.exemplo.com.br");
@@ -81,7 +83,8 @@ TEST_F(SettingsTest, BadPortStoresHostThenRaisesKeepingTheRest) {
 TEST_F(SettingsTest, EmptySectionHeaderCountsAsMissing) {
     Put("[EmailAutomatico]\r\n");
     form.CarregarConfiguracaoEmail(app.Folder());
-    EXPECT_EQ(app.Read(ini), "[EmailAutomatico]\r\nHost=\r\nPort=\r\nUsername=\r\nPassword=\r\nDestinatario=\r\n");
+    EXPECT_EQ(app.Read(ini),
+              "[EmailAutomatico]\r\nHost=\r\nPort=\r\nUsername=\r\nPassword=\r\nDestinatario=\r\n");
 }
 
 TEST_F(SettingsTest, RefusedWriteRaisesAnErrorNamingTheFile) {
@@ -95,8 +98,9 @@ TEST_F(SettingsTest, RefusedWriteRaisesAnErrorNamingTheFile) {
 }
 
 TEST(StrToInt, AcceptsWhatTheDesktopConversionAccepts) {
-    const std::pair<const char*, int> good[] = {{"587", 587}, {"  25", 25}, {"-1", -1},
-                                                {"$1F", 31},  {"0x10", 16}, {"2147483647", 2147483647}};
+    const std::pair<const char*, int> good[] = {{"587", 587}, {"  25", 25},
+                                                {"-1", -1},   {"$1F", 31},
+                                                {"0x10", 16}, {"2147483647", 2147483647}};
     for (auto [text, value] : good) EXPECT_EQ(StrToInt(text), value) << text;
     for (const char* bad : {"", " ", "58x", "25 ", "2147483648", "abc", "-"})
         EXPECT_THROW(StrToInt(bad), ConvertError) << bad;

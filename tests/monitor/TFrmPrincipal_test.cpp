@@ -32,8 +32,8 @@ protected:
 };
 
 const std::vector<std::string> kOrder = {
-    "AtualizarContadores", "CompactarArquivos",  "DescompactarArquivos", "ConverterTXTparaPDF",
-    "ExcluirArquivosTMP",  "EnviarEmails",       "EnviarRelatorioDiario"};
+    "AtualizarContadores", "CompactarArquivos", "DescompactarArquivos", "ConverterTXTparaPDF",
+    "ExcluirArquivosTMP",  "EnviarEmails",      "EnviarRelatorioDiario"};
 
 TEST_F(CycleTest, RunsTheSevenStagesInOrderWithTheTimerOff) {
     EXPECT_TRUE(view.TimerOn());  // armed at creation

@@ -48,7 +48,7 @@ TEST(Files, DeleteRemovesFilesNeverFolders) {
 TEST(Files, CreateDirectoryMakesOneLevelAndRespectsExistingCase) {
     test::TempFolder tmp;
     EXPECT_TRUE(CreateDirectory(tmp.Folder() + "EDI"));
-    EXPECT_FALSE(CreateDirectory(tmp.Folder() + "edi"));  // exists in another case
+    EXPECT_FALSE(CreateDirectory(tmp.Folder() + "edi"));   // exists in another case
     EXPECT_FALSE(CreateDirectory(tmp.Folder() + "a\\b"));  // two levels
     EXPECT_TRUE(CreateDirectory(tmp.Folder() + "edi\\LOG\\"));
     EXPECT_TRUE(DirectoryExists(tmp.Folder() + "EDI/LOG"));

@@ -1,9 +1,8 @@
 #include "platform/instancelock.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "TempFolder.h"
 

@@ -19,14 +19,15 @@ TEST(Paths, WildcardsMatchWithoutCase) {
         bool match;
     };
     const Case cases[] = {
-        {"*.smt", "ENVIO01.SMT", true},  {"*.smt", "envio.smt.bak", false},
-        {"*.T2P", "job.t2p", true},      {"*.zip", "a.zip", true},
-        {"*.zip", "azip", false},        {"*.TMP", "x.tmp", true},
-        {"*", "anything", true},         {"a?c", "ABC", true},
-        {"a?c", "ac", false},            {"*a*b*", "xxAyyBzz", true},
-        {"*.7za", "j.7ZA", true},        {"*.7za", "j.7z", false},
+        {"*.smt", "ENVIO01.SMT", true}, {"*.smt", "envio.smt.bak", false},
+        {"*.T2P", "job.t2p", true},     {"*.zip", "a.zip", true},
+        {"*.zip", "azip", false},       {"*.TMP", "x.tmp", true},
+        {"*", "anything", true},        {"a?c", "ABC", true},
+        {"a?c", "ac", false},           {"*a*b*", "xxAyyBzz", true},
+        {"*.7za", "j.7ZA", true},       {"*.7za", "j.7z", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST(Paths, ResolvesComponentsWithoutCaseAndKeepsMissingOnesAsWritten) {

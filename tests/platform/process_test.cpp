@@ -1,11 +1,11 @@
 #include "platform/process.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "TempFolder.h"
@@ -25,11 +25,11 @@ TEST(Process, SplitsParameterStringsByWindowsRules) {
         {R"("C:\My Files\x.zip" b)", {R"(C:\My Files\x.zip)", "b"}},
         {R"(C:\My Files\x.txt)", {"C:\\My", "Files\\x.txt"}},          // unquoted blank splits
         {R"(e -y x.zip C:\dir\)", {"e", "-y", "x.zip", "C:\\dir\\"}},  // trailing backslash kept
-        {R"(a\\\"b)", {R"(a\"b)"}},                                     // 2n+1 backslashes: literal quote
-        {R"("a\\" b)", {R"(a\)", "b"}},                                 // 2n backslashes: quote closes
-        {R"(a\\b)", {R"(a\\b)"}},                                       // not before a quote: literal
-        {R"("a""b")", {R"(a"b)"}},                                      // "" inside quotes
-        {R"(x"y z"w)", {"xy zw"}},                                      // quotes inside a word
+        {R"(a\\\"b)", {R"(a\"b)"}},      // 2n+1 backslashes: literal quote
+        {R"("a\\" b)", {R"(a\)", "b"}},  // 2n backslashes: quote closes
+        {R"(a\\b)", {R"(a\\b)"}},        // not before a quote: literal
+        {R"("a""b")", {R"(a"b)"}},       // "" inside quotes
+        {R"(x"y z"w)", {"xy zw"}},       // quotes inside a word
         {"\"unterminated quote", {"unterminated quote"}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.params), c.args) << c.params;

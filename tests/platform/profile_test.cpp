@@ -27,16 +27,17 @@ TEST_F(ProfileTest, ReadsWithWindowsSemantics) {
     };
     const Case cases[] = {
         {"EmailAutomatico", "Host", "smtp.x.com"},  // surrounding blanks removed
-        {"emailautomatico", "PORT", "587"},          // section and key without case
-        {"EmailAutomatico", "Password", "a b  c"},   // blanks inside kept
-        {"EmailAutomatico", "Quoted", "  q  "},      // enclosing quotes removed
+        {"emailautomatico", "PORT", "587"},         // section and key without case
+        {"EmailAutomatico", "Password", "a b  c"},  // blanks inside kept
+        {"EmailAutomatico", "Quoted", "  q  "},     // enclosing quotes removed
         {"EmailAutomatico", "Empty", ""},
         {"EmailAutomatico", "Missing", "<def>"},
         {"TXT2PDF", "parametroPDF", "-pfs9"},
         {"Vazia", "x", "<def>"},
         {"Nope", "Host", "<def>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Get(c.section, c.key), c.value) << c.section << "/" << c.key;
+    for (const auto& c : cases)
+        EXPECT_EQ(Get(c.section, c.key), c.value) << c.section << "/" << c.key;
     EXPECT_EQ(GetPrivateProfileKeys("vazia", file).size(), 0u);
     EXPECT_EQ(GetPrivateProfileKeys("EmailAutomatico", file).size(), 5u);
 }
@@ -60,7 +61,8 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
 TEST_F(ProfileTest, WriteUnderEmptySectionHeaderGoesBelowIt) {
     Put("[EmailAutomatico]\r\n[TXT2PDF]\r\nparametroPDF=x\r\n");
     ASSERT_TRUE(WritePrivateProfileString("EmailAutomatico", "Host", "", file));
-    EXPECT_EQ(tmp.Read("settings.ini"), "[EmailAutomatico]\r\nHost=\r\n[TXT2PDF]\r\nparametroPDF=x\r\n");
+    EXPECT_EQ(tmp.Read("settings.ini"),
+              "[EmailAutomatico]\r\nHost=\r\n[TXT2PDF]\r\nparametroPDF=x\r\n");
 }
 
 TEST_F(ProfileTest, LongValuesAreCutTo2047Characters) {

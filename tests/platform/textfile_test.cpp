@@ -17,8 +17,15 @@ struct DecodeCase {
 TEST(TextFile, DecodesByByteOrderMarkElseWindows1252) {
     const DecodeCase cases[] = {
         {"plain ascii", "abc", "abc"},
-        {"utf8 bom", "\xEF\xBB\xBF" "ação", "ação"},
-        {"utf16 le bom", std::string("\xFF\xFE" "a\0\xE7\0", 6), "aç"},
+        {"utf8 bom",
+         "\xEF\xBB\xBF"
+         "ação",
+         "ação"},
+        {"utf16 le bom",
+         std::string("\xFF\xFE"
+                     "a\0\xE7\0",
+                     6),
+         "aç"},
         {"utf16 be bom", std::string("\xFE\xFF\0a\0\xE7", 6), "aç"},
         {"utf16 le surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\U0001F600"},
         {"cp1252 latin", "a\xE7\xE3o", "ação"},
@@ -56,7 +63,8 @@ TEST(TextFile, SplitsLinesAtCrLfLfAndLoneCr) {
         {"a\n\rb", {"a", "", "b"}},
         {"\r\n", {""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLines(c.text), c.lines) << testing::PrintToString(c.text);
 }
 
 TEST(TextFile, NormalisesBreaksToCrLf) {

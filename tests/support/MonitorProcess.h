@@ -44,7 +44,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, app_.Path().c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const bool started = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
+        const bool started =
+            posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         return started;
     }
