@@ -1,6 +1,7 @@
 // Compression jobs: *.7za job files in the application folder, packed by the outside archiver.
 #include "jobs/ArchiveJob.h"
 #include "jobs/FolderPass.h"
+#include "jobs/OutsideProgram.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -8,14 +9,6 @@
 #include "platform/process.h"
 
 namespace lmv {
-
-namespace {
-
-bool ProgramPresent(const std::string& path) {
-    return platform::FileExists(path) && !platform::DirectoryExists(path);
-}
-
-}  // namespace
 
 // Each job is read, handed to the archiver (not waited for), deleted and counted. A read error
 // or a job file without its second line leaves the stage (the cycle stops until "Reiniciar").
@@ -26,11 +19,7 @@ void TFrmPrincipal::CompactarArquivos() {
     platform::CreateDirectory(lcPasta + "REMESSA");
 
     const std::string archiver = lcPasta + "WinRAR.exe";
-    if (!ProgramPresent(archiver)) {
-        View().ShowWarningBox("Erro grave. Não foi encontrado o aplicativo Winrar.exe",
-                              kMissingProgramCaption);
-        return;
-    }
+    if (!jobs::ProgramaPresente(View(), archiver, "Winrar.exe")) return;
 
     MostrarMensagem("Procurando arquivos para compactar", "");
     platform::Sleep(1000);

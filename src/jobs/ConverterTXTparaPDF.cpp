@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "jobs/FolderPass.h"
+#include "jobs/OutsideProgram.h"
 #include "jobs/PdfJob.h"
 #include "jobs/ShellParameters.h"
 #include "monitor/TFrmPrincipal.h"
@@ -20,11 +21,6 @@ constexpr std::int32_t kMinimumPdfSize = 2000;
 // An unreadable job file (its writer still holds it) is read this many times, 3000 ms apart,
 // before it is left for the next cycle.
 constexpr int kJobFileReadAttempts = 3;
-
-// A file, not a folder: an empty PDF name leaves only the target folder in the path.
-bool ArquivoExiste(const std::string& caminho) {
-    return platform::FileExists(caminho) && !platform::DirectoryExists(caminho);
-}
 
 // The steps of one job file; the stage below drives them. Every path is the stage's
 // composition (PDF folder + name); the platform layer turns "\" and resolves letter case.
@@ -120,7 +116,7 @@ private:
         platform::Sleep(3000);
 
         f_.MostrarMensagem("Verificando o tamanho do arquivo PDF", destino);
-        if (ArquivoExiste(destino)) {
+        if (platform::IsFile(destino)) {  // an empty PDF name leaves the folder
             std::int32_t tamanho = TFrmPrincipal::TamanhoArquivo(destino);
             for (int tentativa = 2; tamanho < kMinimumPdfSize && tentativa <= 3; ++tentativa) {
                 tamanho = TFrmPrincipal::TamanhoArquivo(destino);
@@ -137,7 +133,7 @@ private:
             platform::Sleep(500);
         }
 
-        if (!ArquivoExiste(destino)) return;  // no PDF: the job waits
+        if (!platform::IsFile(destino)) return;  // no PDF: the job waits
         const std::int32_t tamanho = TFrmPrincipal::TamanhoArquivo(destino);
         if (tamanho < kMinimumPdfSize) {
             f_.lc_bErroProcessamento = true;
@@ -167,11 +163,7 @@ private:
 void TFrmPrincipal::ConverterTXTparaPDF() {
     const std::string aplicacao = platform::ApplicationFolder();
     const std::string conversor = aplicacao + "TXT2PDF.exe";
-    if (!ArquivoExiste(conversor)) {
-        View().ShowWarningBox("Erro grave. Não foi encontrado o aplicativo TXT2PDF.exe",
-                              kMissingProgramCaption);
-        return;
-    }
+    if (!jobs::ProgramaPresente(View(), conversor, "TXT2PDF.exe")) return;
 
     MostrarMensagem("Procurando arquivos para converter de TXT para PDF", "");
     platform::Sleep(1000);

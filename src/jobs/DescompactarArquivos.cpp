@@ -2,6 +2,7 @@
 // RETORNO\Lidos\.
 #include "jobs/ArchiveJob.h"
 #include "jobs/FolderPass.h"
+#include "jobs/OutsideProgram.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -19,11 +20,7 @@ void TFrmPrincipal::DescompactarArquivos() {
     lcPasta = aplicacao + "RETORNO\\";
 
     const std::string archiver = aplicacao + "WinRAR.exe";
-    if (!platform::FileExists(archiver) || platform::DirectoryExists(archiver)) {
-        View().ShowWarningBox("Erro grave. Não foi encontrado o aplicativo Winrar.exe",
-                              kMissingProgramCaption);
-        return;
-    }
+    if (!jobs::ProgramaPresente(View(), archiver, "Winrar.exe")) return;
 
     const std::string lidos = lcPasta + "Lidos\\";
     if (!platform::DirectoryExists(lcPasta)) platform::CreateDirectory(lcPasta);

@@ -100,8 +100,7 @@ EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::strin
         } else {  // "-a"
             const std::string anexo = pasta + valor;
             opcoes.anexos.push_back(anexo);
-            if (platform::FileExists(anexo) && !platform::DirectoryExists(anexo))
-                mail.AddAttachment(anexo, "");
+            if (platform::IsFile(anexo)) mail.AddAttachment(anexo, "");
         }
     }
     return opcoes;

@@ -57,6 +57,11 @@ bool DirectoryExists(const std::string& path) {
     return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsFile(const std::string& path) {
+    struct stat st;
+    return StatPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
 std::int64_t FileSize(const std::string& path) {
     struct stat st;
     if (!StatPath(path, st) || S_ISDIR(st.st_mode)) return -1;

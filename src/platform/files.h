@@ -23,6 +23,8 @@ std::vector<FoundFile> FindFiles(const std::string& pattern);
 // True when `path` names an existing file or folder.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// True when `path` names something that is not a folder (a file, as Windows' file checks see it).
+bool IsFile(const std::string& path);
 
 // Size in bytes, or -1 when nothing is there.
 std::int64_t FileSize(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include "mail/mime/mimeutils.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 namespace lmv::mail {
@@ -29,16 +30,38 @@ std::string ReadStream(std::istream& stream) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
-std::string NameWithoutPath(const std::string& path) {
-    const auto separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 // A text file's lines as bytes in the system code page, as the text parts expect them.
 std::vector<std::string> ReadAnsiLines(const std::string& fileName) {
     std::vector<std::string> lines = platform::ReadTextLines(fileName);
     for (auto& line : lines) line = platform::Utf8ToAnsi(line);
     return lines;
+}
+
+// The fields every text part shares; the caller chooses its character set and encoding.
+void FillTextPart(TMimePart& part, const std::vector<std::string>& lines, const char* secondary,
+                  const char* description) {
+    part.DecodedLines = JoinWithBreaks(lines);
+    part.SetPrimary("text");
+    part.Secondary = secondary;
+    part.Description = description;
+    part.Disposition = "inline";
+}
+
+// The fields every file part shares: base64 bytes typed by the file name's extension.
+void FillFilePart(TMimePart& part, std::string bytes, const std::string& fileName,
+                  std::string description, const char* disposition) {
+    part.DecodedLines = std::move(bytes);
+    part.MimeTypeFromExt(fileName);
+    part.Description = std::move(description);
+    part.Disposition = disposition;
+    part.FileName = fileName;
+    part.EncodingCode = TMimeEncoding::ME_BASE64;
+}
+
+TMimePart* Encoded(TMimePart* part) {
+    part->EncodePart();
+    part->EncodePartHeader();
+    return part;
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view upperPrefix) {
@@ -85,47 +108,29 @@ TMimePart* TMimeMessage::AddPartMultipart(std::string_view multipartType, TMimeP
 
 TMimePart* TMimeMessage::AddPartText(const std::vector<std::string>& value, TMimePart* parent) {
     TMimePart* part = AddPart(parent);
-    part->DecodedLines = JoinWithBreaks(value);
-    part->SetPrimary("text");
-    part->Secondary = "plain";
-    part->Description = "Message text";
-    part->Disposition = "inline";
+    FillTextPart(*part, value, "plain", "Message text");
     part->CharsetCode = ChooseWordCharset(part->DecodedLines, part->TargetCharset, WordCharsets());
     part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-    part->EncodePart();
-    part->EncodePartHeader();
-    return part;
+    return Encoded(part);
 }
 
 TMimePart* TMimeMessage::AddPartTextEx(const std::vector<std::string>& value, TMimePart* parent,
                                        TCharsetCode partCharset, bool raw,
                                        TMimeEncoding partEncoding) {
     TMimePart* part = AddPart(parent);
-    part->DecodedLines = JoinWithBreaks(value);
-    part->SetPrimary("text");
-    part->Secondary = "plain";
-    part->Description = "Message text";
-    part->Disposition = "inline";
+    FillTextPart(*part, value, "plain", "Message text");
     part->CharsetCode = partCharset;
     part->ConvertCharset = !raw;
     part->EncodingCode = partEncoding;
-    part->EncodePart();
-    part->EncodePartHeader();
-    return part;
+    return Encoded(part);
 }
 
 TMimePart* TMimeMessage::AddPartHTML(const std::vector<std::string>& value, TMimePart* parent) {
     TMimePart* part = AddPart(parent);
-    part->DecodedLines = JoinWithBreaks(value);
-    part->SetPrimary("text");
-    part->Secondary = "html";
-    part->Description = "HTML text";
-    part->Disposition = "inline";
+    FillTextPart(*part, value, "html", "HTML text");
     part->CharsetCode = TCharsetCode::UTF_8;
     part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-    part->EncodePart();
-    part->EncodePartHeader();
-    return part;
+    return Encoded(part);
 }
 
 TMimePart* TMimeMessage::AddPartTextFromFile(const std::string& fileName, TMimePart* parent) {
@@ -144,20 +149,13 @@ TMimePart* TMimeMessage::AddPartBinary(std::istream& stream, const std::string& 
 TMimePart* TMimeMessage::AddPartBinary(std::string bytes, const std::string& fileName,
                                        TMimePart* parent) {
     TMimePart* part = AddPart(parent);
-    part->DecodedLines = std::move(bytes);
-    part->MimeTypeFromExt(fileName);
-    part->Description = "Attached file: " + fileName;
-    part->Disposition = "attachment";
-    part->FileName = fileName;
-    part->EncodingCode = TMimeEncoding::ME_BASE64;
-    part->EncodePart();
-    part->EncodePartHeader();
-    return part;
+    FillFilePart(*part, std::move(bytes), fileName, "Attached file: " + fileName, "attachment");
+    return Encoded(part);
 }
 
 TMimePart* TMimeMessage::AddPartBinaryFromFile(const std::string& fileName, TMimePart* parent) {
     std::string bytes = platform::ReadFileBytes(fileName);
-    return AddPartBinary(std::move(bytes), NameWithoutPath(fileName), parent);
+    return AddPartBinary(std::move(bytes), platform::ExtractFileName(fileName), parent);
 }
 
 TMimePart* TMimeMessage::AddPartHTMLBinary(std::istream& stream, const std::string& fileName,
@@ -168,22 +166,15 @@ TMimePart* TMimeMessage::AddPartHTMLBinary(std::istream& stream, const std::stri
 TMimePart* TMimeMessage::AddPartHTMLBinary(std::string bytes, const std::string& fileName,
                                            const std::string& cid, TMimePart* parent) {
     TMimePart* part = AddPart(parent);
-    part->DecodedLines = std::move(bytes);
-    part->MimeTypeFromExt(fileName);
-    part->Description = "Included file: " + fileName;
-    part->Disposition = "inline";
+    FillFilePart(*part, std::move(bytes), fileName, "Included file: " + fileName, "inline");
     part->ContentID = cid;
-    part->FileName = fileName;
-    part->EncodingCode = TMimeEncoding::ME_BASE64;
-    part->EncodePart();
-    part->EncodePartHeader();
-    return part;
+    return Encoded(part);
 }
 
 TMimePart* TMimeMessage::AddPartHTMLBinaryFromFile(const std::string& fileName,
                                                    const std::string& cid, TMimePart* parent) {
     std::string bytes = platform::ReadFileBytes(fileName);
-    return AddPartHTMLBinary(std::move(bytes), NameWithoutPath(fileName), cid, parent);
+    return AddPartHTMLBinary(std::move(bytes), platform::ExtractFileName(fileName), cid, parent);
 }
 
 void TMimeMessage::EncodeMessage() {
