@@ -20,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+// Starts a program with stdout on /dev/null; `passFd`, when given, reaches it as fd 3.
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+            int passFd = -1) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -35,6 +37,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 3);
     posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     return pid;
@@ -64,9 +67,20 @@ void Stop(pid_t pid) {
 class SingleInstanceTest : public testing::Test {
 protected:
     void SetUp() override {
-        display = ":" + std::to_string(90 + getpid() % 100);
-        xvfb = Spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // Xvfb picks a free display itself and writes its number to fd 3: tests running side
+        // by side never share (and never stop) one another's server.
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                     {}, fds[1]);
+        close(fds[1]);
         ASSERT_GT(xvfb, 0) << "Xvfb is needed for this test";
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+        display = ":" + number;
         for (int k = 0; k < 100 && !Run({"xdotool", "getmouselocation"}); ++k)
             std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(Run({"xdotool", "getmouselocation"})) << "Xvfb did not come up on " << display;
