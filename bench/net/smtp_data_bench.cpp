@@ -3,8 +3,6 @@
 // run, and beside the loopback limit (the same bytes written in 64 KiB pieces by plain send).
 // Each sender runs in a child process of its own, so its peak memory is its own; the "lines
 // only" rows give the memory the input lines alone take in each language.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Loopback.h"
 #include "mail/net/smtpclient.h"
 
 extern char** environ;
@@ -211,18 +210,8 @@ double SendRaw(int port) {
 }  // namespace
 
 int main() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(listener, 8) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        std::perror("sink");
-        return 1;
-    }
-    const int port = ntohs(a.sin_port);
+    int port = 0;
+    const int listener = lmv::test::ListenOnLoopback(8, port);
     pid_t sink = fork();
     if (sink == 0) RunSink(listener);
     close(listener);

@@ -2,67 +2,21 @@
 // one per application folder. The warning box is answered with xdotool, as a user would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "Processes.h"
 #include "TempFolder.h"
-
-extern char** environ;
 
 namespace lmv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Starts a program with stdout on /dev/null; `passFd`, when given, reaches it as fd 3.
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-            int passFd = -1) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 15) != "QT_QPA_PLATFORM") envStore.emplace_back(*e);
-    for (const auto& e : extraEnv) envStore.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&fa, passFd, 3);
-    posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
-
-// Exit status when the process ends within the time, else -1.
-int WaitExit(pid_t pid, std::chrono::milliseconds within) {
-    for (auto end = std::chrono::steady_clock::now() + within;
-         std::chrono::steady_clock::now() < end;) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (WaitExit(pid, 3000ms) < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-}
+using test::Spawn;
+using test::WaitExit;
 
 class SingleInstanceTest : public testing::Test {
 protected:
@@ -72,7 +26,7 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     {}, fds[1]);
+                     {}, {}, fds[1]);
         close(fds[1]);
         ASSERT_GT(xvfb, 0) << "Xvfb is needed for this test";
         std::string number;
@@ -86,8 +40,8 @@ protected:
         ASSERT_TRUE(Run({"xdotool", "getmouselocation"})) << "Xvfb did not come up on " << display;
     }
     void TearDown() override {
-        for (pid_t p : started) Stop(p);
-        Stop(xvfb);
+        for (pid_t p : started) test::Stop(p);
+        test::Stop(xvfb);
     }
 
     bool Run(const std::vector<std::string>& args) {

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "FakeClock.h"
+#include "Processes.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "monitor/TFrmPrincipal.h"
@@ -22,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int rc = pclose(p);
-    if (status) *status = rc;
-    return out;
-}
+using test::ShellOutput;
 
 class EndToEndTest : public testing::Test {
 protected:
@@ -91,10 +82,10 @@ TEST_F(EndToEndTest, CompressionJobBecomesAZipArchiveWithTheBareFileName) {
     const std::string archive = (app.Path() / "SAIDA/XML/nota.ZIP").string();
     ASSERT_TRUE(fs::exists(archive));
     int status = -1;
-    Shell("unzip -tq '" + archive + "'", &status);
+    ShellOutput("unzip -tq '" + archive + "'", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Shell("unzip -Z1 '" + archive + "'"), "nota.XML\n");
-    EXPECT_EQ(Shell("unzip -p '" + archive + "'"), "<nota>123</nota>\r\n");
+    EXPECT_EQ(ShellOutput("unzip -Z1 '" + archive + "'"), "nota.XML\n");
+    EXPECT_EQ(ShellOutput("unzip -p '" + archive + "'"), "<nota>123</nota>\r\n");
 }
 
 TEST_F(EndToEndTest, ReceivedArchiveAndTheArchiveInsideItAreExtractedAndFiled) {
@@ -131,13 +122,13 @@ TEST_F(EndToEndTest, PrintTextJobBecomesAPdfThatReadsBack) {
     }
 
     // One page per page-end marker; the filler after the first one is gone.
-    const std::string text = Shell("pdftotext -layout '" + pdf + "' -");
+    const std::string text = ShellOutput("pdftotext -layout '" + pdf + "' -");
     EXPECT_NE(text.find("Relatório de notas emitidas"), std::string::npos) << text;
     EXPECT_NE(text.find("0001   José da Silva        1.234,56"), std::string::npos) << text;
     EXPECT_NE(text.find("Conceição"), std::string::npos);
     EXPECT_NE(text.find("Total: 2.033,56 €"), std::string::npos);
     EXPECT_EQ(text.find("PÁGINA 2"), std::string::npos);
-    EXPECT_NE(Shell("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    EXPECT_NE(ShellOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
 }
 
 // All three kinds of job in one processing cycle, as the monitor runs them.

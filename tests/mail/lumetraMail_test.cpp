@@ -1,28 +1,22 @@
 // The administrators' mail tool, run from build/bin: one option file, sent once, nothing moved.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "AiosmtpdPeer.h"
+#include "Processes.h"
 #include "SmtpResponder.h"
 #include "TempFolder.h"
 
 namespace lmv {
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = test::ProgramResult;
 
 class MailToolTest : public testing::Test {
 protected:
-    Result Run(const std::string& args) {
-        const std::string cmd = "cd '" + dir.Folder() + "' && '" + std::string(LMV_BIN_DIR) +
-                                "/lumetraMail' " + args + " >'" + io.Folder() + "out' 2>'" +
-                                io.Folder() + "err'";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, io.Read("out"), io.Read("err")};
+    // Runs the tool from the job folder.
+    Result Run(const std::vector<std::string>& args) {
+        return test::RunProgram(std::string(LMV_BIN_DIR) + "/lumetraMail", args,
+                                dir.Path().string());
     }
     void WriteJob(const std::string& port, const std::string& password) {
         dir.Write("anexo.txt", "conteudo");
@@ -31,14 +25,14 @@ protected:
                                        "\r\n-fvelos@loja.test\r\n-tana@cliente.test\r\n"
                                        "-sTeste de conta\r\n-icorpo.txt\r\n-aanexo.txt\r\n");
     }
-    test::TempFolder dir, io;
+    test::TempFolder dir;
 };
 
 TEST_F(MailToolTest, SendsOnceAndLeavesEveryFileInPlace) {
     test::AiosmtpdPeer peer({.user = "velos", .password = "s3cret"});
     WriteJob(peer.PortText(), "s3cret");
-    const Result r = Run("--verbose job/ENVIO.smt");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const Result r = Run({"--verbose", "job/ENVIO.smt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(peer.WaitForMessages(1), 1u);
     EXPECT_TRUE(dir.Exists("job/ENVIO.smt"));
     EXPECT_TRUE(dir.Exists("anexo.txt"));
@@ -52,9 +46,8 @@ TEST_F(MailToolTest, DryRunPrintsTheMessageWithoutConnecting) {
     test::SmtpResponder server;
     WriteJob(server.PortText(), "s3cret");
     // Body and attachment paths are taken from --folder, the option file from here.
-    const Result r =
-        Run("--dry-run --folder '" + dir.Folder() + "' '" + dir.Folder() + "job/ENVIO.smt'");
-    EXPECT_EQ(r.status, 0) << r.err;
+    const Result r = Run({"--dry-run", "--folder", dir.Folder(), dir.Folder() + "job/ENVIO.smt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Subject: Teste de conta\r\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Ol=C3=A1!"), std::string::npos);
     EXPECT_NE(r.out.find("anexo.txt"), std::string::npos);
@@ -65,21 +58,23 @@ TEST_F(MailToolTest, DryRunPrintsTheMessageWithoutConnecting) {
 TEST_F(MailToolTest, FailureShowsTheTextAndTheServersReply) {
     test::SmtpResponder server({.acceptLogin = false});
     WriteJob(server.PortText(), "errada");
-    const Result r = Run("job/ENVIO.smt");
-    EXPECT_EQ(r.status, 1);
+    const Result r = Run({"job/ENVIO.smt"});
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err,
               "SMTP Error: Unable to Login.\n535 5.7.8 Authentication credentials invalid\n");
 
-    const Result gone = Run("--folder /nonexistent job/NOPE.smt");
-    EXPECT_EQ(gone.status, 1);
+    const Result gone = Run({"--folder", "/nonexistent", "job/NOPE.smt"});
+    EXPECT_EQ(gone.exitCode, 1);
     EXPECT_NE(gone.err.find("NOPE.smt"), std::string::npos) << gone.err;
 }
 
 TEST_F(MailToolTest, WrongCommandLines) {
-    for (const char* args : {"", "--bogus x.smt", "a.smt b.smt"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--bogus", "x.smt"}, {"a.smt", "b.smt"}}) {
         const Result r = Run(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("usage: lumetraMail"), std::string::npos) << args;
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: lumetraMail"), std::string::npos)
+            << testing::PrintToString(args);
     }
 }
 

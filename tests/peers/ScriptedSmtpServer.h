@@ -5,36 +5,23 @@
 // a few seconds pass), which is also how a server that "goes silent" is played.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Loopback.h"
 
 namespace lmv::test {
 
 class ScriptedSmtpServer {
 public:
-    ScriptedSmtpServer() {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listen_, 4) != 0)
-            throw std::runtime_error("scripted server: cannot listen on loopback");
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
+    ScriptedSmtpServer() { listen_ = ListenOnLoopback(4, port_); }
     ~ScriptedSmtpServer() {
         Join();
         if (listen_ >= 0) close(listen_);
@@ -106,10 +93,8 @@ private:
     void Run() {
         pollfd p{listen_, POLLIN, 0};
         if (poll(&p, 1, patienceMs) <= 0) return;
-        int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = AcceptNoDelay(listen_);
         if (fd < 0) return;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         std::size_t consumed = 0;
         bool open = true;
         for (const auto& step : script_) {

@@ -3,11 +3,7 @@
 // platform, and ended again with the test.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,9 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "Processes.h"
 #include "TempFolder.h"
-
-extern char** environ;
 
 namespace lmv::test {
 
@@ -37,31 +32,15 @@ public:
 
     // Starts the monitor with its real pauses; returns false when it could not be started.
     bool Start() {
-        std::string program = Program();
-        char* argv[] = {program.data(), nullptr};
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, app_.Path().c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const bool started =
-            posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        return started;
+        pid_ = Spawn({Program()}, {"QT_QPA_PLATFORM=offscreen"}, app_.Path().string());
+        return pid_ > 0;
     }
 
     bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-    // Ends the monitor started here (and only it): a polite request first, then for sure.
+    // Ends the monitor started here (and only it).
     void Stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int k = 0; k < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        test::Stop(pid_);
         pid_ = -1;
     }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ArchiverCommand.h"
-#include "RunProgram.h"
+#include "Processes.h"
 #include "TempFolder.h"
 
 namespace lmv {

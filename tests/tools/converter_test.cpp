@@ -7,7 +7,7 @@
 
 #include "ConverterOptions.h"
 #include "PrintLayout.h"
-#include "RunProgram.h"
+#include "Processes.h"
 #include "TempFolder.h"
 
 namespace lmv {

@@ -3,12 +3,10 @@
 // reader (Python's email package) reading our bytes back.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "FakeClock.h"
+#include "MailReader.h"
 #include "TempFolder.h"
 #include "mail/mime/TMimeMessage.h"
 #include "mail/mime/codecs.h"
@@ -62,17 +60,10 @@ protected:
 
     // What Python's email package reads from the message.
     std::string ReadWithPython(const LineList& lines) {
-        const std::string path = WriteFile("message.eml", lines.Text());
-        const std::string command = std::string(LMV_PYTHON) + " " + LMV_SOURCE_DIR_MIME +
-                                    "/read_message.py " + path + " 2>&1";
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            std::array<char, 4096> buffer;
-            std::size_t n;
-            while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-                output.append(buffer.data(), n);
-            EXPECT_EQ(pclose(pipe), 0) << output;
-        }
+        int status = -1;
+        std::string output =
+            test::ReadBackWithPython(WriteFile("message.eml", lines.Text()), &status);
+        EXPECT_EQ(status, 0) << output;
         return output;
     }
 

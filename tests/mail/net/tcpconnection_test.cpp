@@ -3,10 +3,7 @@
 // control without timing games.
 #include "mail/net/tcpconnection.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Loopback.h"
 #include "mail/net/sockapi.h"
 
 namespace lmv::mail {
@@ -27,24 +25,13 @@ using namespace std::chrono_literals;
 class Listener {
 public:
     explicit Listener(int backlog = 4) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, backlog);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = std::to_string(ntohs(a.sin_port));
+        int port = 0;
+        fd_ = test::ListenOnLoopback(backlog, port);
+        port_ = std::to_string(port);
     }
     ~Listener() { close(fd_); }
     const std::string& Port() const { return port_; }
-    int Accept() {
-        int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return fd;
-    }
+    int Accept() { return test::AcceptNoDelay(fd_); }
 
 private:
     int fd_ = -1;

@@ -4,9 +4,6 @@
 // dialogue, it keeps answering across the component's reconnecting retries.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Loopback.h"
 
 namespace lmv::test {
 
@@ -38,16 +36,7 @@ public:
     using Rules = SmtpRules;
 
     explicit SmtpResponder(Rules rules = {}) : rules_(std::move(rules)) {
-        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            listen(listen_, 64) != 0)
-            throw std::runtime_error("SMTP responder: cannot listen on loopback");
-        socklen_t len = sizeof a;
-        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        listen_ = ListenOnLoopback(64, port_);
         acceptor_ = std::thread([this] { Accept(); });
     }
     ~SmtpResponder() {
@@ -85,10 +74,8 @@ private:
         while (!stop_) {
             pollfd p{listen_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
-            int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = AcceptNoDelay(listen_);
             if (fd < 0) continue;
-            int one = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::size_t index;
             {
                 std::lock_guard lock(mutex_);
