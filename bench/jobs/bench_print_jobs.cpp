@@ -107,7 +107,7 @@ int main() {
 
     Figures copy = Measure([&] {
         platform::WriteAnsiTextFile((dir / "copy.txt").string(),
-                                    platform::JoinLines(platform::ReadTextLines(report)) + "\r\n");
+                                    platform::JoinLines(platform::ReadTextLines(report)));
         return 0;
     });
     Figures clean = Measure([&] {

@@ -22,7 +22,7 @@ bool TFrmPrincipal::GerarArquivoTMP(const std::string& caminhoArquivo) {
     const std::vector<std::string> kept = jobs::CleanPrintText(platform::SplitLines(text));
 
     MostrarMensagem("Gravando arquivo TMP", temporario);
-    platform::WriteAnsiTextFile(temporario, jobs::JoinPrintLines(kept));
+    platform::WriteAnsiTextFile(temporario, platform::JoinLines(kept));
     return true;
 }
 

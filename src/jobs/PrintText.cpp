@@ -25,16 +25,4 @@ std::vector<std::string> CleanPrintText(const std::vector<std::string>& lines) {
     return kept;
 }
 
-std::string JoinPrintLines(const std::vector<std::string>& lines) {
-    std::size_t size = 0;
-    for (const auto& l : lines) size += l.size() + 2;
-    std::string out;
-    out.reserve(size);
-    for (const auto& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    return out;
-}
-
 }  // namespace lmv::jobs

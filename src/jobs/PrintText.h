@@ -16,7 +16,4 @@ inline constexpr std::string_view kPageEndMarker = "( FINAL DA FL.NR.";
 // with a character above the blank; a marker met meanwhile is kept and starts over.
 std::vector<std::string> CleanPrintText(const std::vector<std::string>& lines);
 
-// The lines as the temporary file holds them: each one, the last too, followed by CR LF.
-std::string JoinPrintLines(const std::vector<std::string>& lines);
-
 }  // namespace lmv::jobs

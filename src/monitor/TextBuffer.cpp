@@ -12,8 +12,7 @@ void TextBuffer::SetText(std::string text) {
 
 void TextBuffer::SetLines(std::vector<std::string> lines) {
     lines_ = std::move(lines);
-    text_.clear();
-    for (const auto& l : lines_) text_ += l + "\r\n";
+    text_ = platform::JoinLines(lines_);
 }
 
 void TextBuffer::LoadFromFile(const std::string& path) {

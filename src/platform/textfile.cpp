@@ -51,10 +51,13 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
+    std::size_t size = 0;
+    for (const auto& l : lines) size += l.size() + 2;
     std::string out;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k) out += "\r\n";
-        out += lines[k];
+    out.reserve(size);
+    for (const auto& l : lines) {
+        out += l;
+        out += "\r\n";
     }
     return out;
 }

@@ -23,7 +23,7 @@ std::string DecodeText(std::string_view bytes);
 // Splits text into lines at CR LF, LF or CR; a break at the very end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Joins lines with CR LF (no break after the last).
+// The text of lines as a Windows file holds them: each line, the last too, followed by CR LF.
 std::string JoinLines(const std::vector<std::string>& lines);
 
 // Turns every lone LF and lone CR into CR LF.

@@ -12,18 +12,6 @@ namespace lmv::mail {
 
 namespace {
 
-std::string JoinWithBreaks(const std::vector<std::string>& lines) {
-    std::size_t total = 0;
-    for (const auto& line : lines) total += line.size() + 2;
-    std::string text;
-    text.reserve(total);
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 std::string ReadStream(std::istream& stream) {
     stream.clear();
     stream.seekg(0, std::ios::beg);
@@ -40,7 +28,7 @@ std::vector<std::string> ReadAnsiLines(const std::string& fileName) {
 // The fields every text part shares; the caller chooses its character set and encoding.
 void FillTextPart(TMimePart& part, const std::vector<std::string>& lines, const char* secondary,
                   const char* description) {
-    part.DecodedLines = JoinWithBreaks(lines);
+    part.DecodedLines = platform::JoinLines(lines);
     part.SetPrimary("text");
     part.Secondary = secondary;
     part.Description = description;
