@@ -6,6 +6,7 @@
 
 #include "mail/TMailSenderThread.h"
 #include "mail/mime/headerwords.h"
+#include "platform/asciicase.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -25,13 +26,6 @@ std::string_view TrimBlanks(std::string_view s) {
 
 bool Blank(std::string_view s) {
     return TrimBlanks(s).empty();
-}
-
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
 }
 
 // A reply-to entry that holds a blank, a control character, a double quote or ";" travels
@@ -222,12 +216,13 @@ void TMailSender::Compose() {
 
     std::string lowerBody;
     if (IsHTML)
-        for (const auto& line : fBody) lowerBody += Lower(line) + "\r\n";
+        for (const auto& line : fBody) lowerBody += platform::AsciiLower(line) + "\r\n";
     for (auto& a : fAttachments) {
         TMimePart* part = nullptr;
         if (!a.Stream && !Blank(a.FileName)) {
             if (Blank(a.NameRef)) a.NameRef = platform::ExtractFileName(a.FileName);
-            if (IsHTML && lowerBody.find(":" + Lower(a.NameRef)) != std::string::npos)
+            if (IsHTML &&
+                lowerBody.find(":" + platform::AsciiLower(a.NameRef)) != std::string::npos)
                 part = msg.AddPartHTMLBinaryFromFile(a.FileName, "<" + a.NameRef + ">", parent);
             else
                 part = msg.AddPartBinaryFromFile(a.FileName, parent);
@@ -238,7 +233,8 @@ void TMailSender::Compose() {
                             TwoDigits(now.second) + TwoDigits(now.millisecond, 3);
             }
             std::string bytes = a.Stream ? *a.Stream : std::string();
-            if (IsHTML && lowerBody.find(":" + Lower(a.NameRef)) != std::string::npos)
+            if (IsHTML &&
+                lowerBody.find(":" + platform::AsciiLower(a.NameRef)) != std::string::npos)
                 part = msg.AddPartHTMLBinary(std::move(bytes), a.NameRef, "<" + a.NameRef + ">",
                                              parent);
             else

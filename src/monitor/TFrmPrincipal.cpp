@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/asciicase.h"
 #include "platform/clock.h"
 #include "platform/numformat.h"
 #include "platform/paths.h"
@@ -109,9 +110,9 @@ void TFrmPrincipal::AtualizarContadores() {
 std::string ApplicationTitle(const std::string& executablePath) {
     std::string name = platform::ExtractFileName(executablePath);
     name = name.substr(0, name.find('.'));
-    for (std::size_t k = 1; k < name.size(); ++k)
-        if (name[k] >= 'A' && name[k] <= 'Z') name[k] = char(name[k] - 'A' + 'a');
-    return name;
+    // The first letter as it stands, the rest in lower case.
+    return name.empty() ? name
+                        : name.front() + platform::AsciiLower(std::string_view(name).substr(1));
 }
 
 std::string ApplicationTitle() {

@@ -57,7 +57,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     } else {
-        out += char(0xF0 | (cp >> 18));
+        out += char(0xF0 | ((cp >> 18) & 0x07));
         out += char(0x80 | ((cp >> 12) & 0x3F));
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));

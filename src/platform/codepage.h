@@ -23,7 +23,7 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // UTF-16 code units (host order) to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
-// Appends the UTF-8 form of one code point.
+// Appends the UTF-8 form of one code point (four bytes at most: bits above 21 are dropped).
 void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace lmv::platform

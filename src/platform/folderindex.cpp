@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/asciicase.h"
+
 namespace lmv::platform::folderindex {
 namespace {
 
@@ -25,12 +27,6 @@ struct Listing {
 std::mutex mutex;
 std::unordered_map<std::string, Listing> listings;
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool Same(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -43,13 +39,13 @@ std::string Key(const std::string& folder) {
 }
 
 void Insert(Listing& l, const std::string& name) {
-    auto& names = l.byLower[Lower(name)];
+    auto& names = l.byLower[AsciiLower(name)];
     auto it = std::lower_bound(names.begin(), names.end(), name);
     if (it == names.end() || *it != name) names.insert(it, name);
 }
 
 void Erase(Listing& l, const std::string& name) {
-    auto found = l.byLower.find(Lower(name));
+    auto found = l.byLower.find(AsciiLower(name));
     if (found == l.byLower.end()) return;
     auto& names = found->second;
     names.erase(std::remove(names.begin(), names.end(), name), names.end());
@@ -73,7 +69,7 @@ std::string Scan(const std::string& key, const std::string& folder, const std::s
         Insert(l, std::string(n));
     }
     closedir(dir);
-    auto found = l.byLower.find(Lower(name));
+    auto found = l.byLower.find(AsciiLower(name));
     std::string result = found == l.byLower.end() ? std::string() : found->second.front();
     struct stat after;
     bool unchanged = stat(folder.empty() ? "." : folder.c_str(), &after) == 0 &&
@@ -117,7 +113,7 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
     auto it = listings.find(key);
     if (it != listings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
         Same(it->second.mtime, st.st_mtim)) {
-        auto found = it->second.byLower.find(Lower(name));
+        auto found = it->second.byLower.find(AsciiLower(name));
         if (found == it->second.byLower.end()) return {};
         struct stat entry;
         if (lstat((folder + found->second.front()).c_str(), &entry) == 0)

@@ -9,14 +9,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/asciicase.h"
 #include "platform/folderindex.h"
 
 namespace lmv::platform {
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -34,18 +31,12 @@ std::string ToSlashes(std::string_view path) {
     return out;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t k = 0; k < a.size(); ++k)
-        if (Lower(a[k]) != Lower(b[k])) return false;
-    return true;
-}
-
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     // Iterative match with one backtrack point per '*'.
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
             ++p, ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
             starP = p++, starN = n;

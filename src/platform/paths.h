@@ -16,9 +16,6 @@ std::string ToSlashes(std::string_view path);
 // serves as the target of a create or a move.
 std::string ResolvePath(std::string_view path);
 
-// Case-insensitive comparison of ASCII letters (other bytes compare as they are).
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // Wildcard match of a file name: '*' any run, '?' one character, letters without case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 

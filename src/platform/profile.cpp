@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "platform/asciicase.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"

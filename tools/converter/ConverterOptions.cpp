@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "platform/asciicase.h"
 #include "platform/paths.h"
 
 namespace lmv::converter {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "mail/mime/mimeutils.h"
+#include "platform/asciicase.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -53,13 +54,8 @@ TMimePart* Encoded(TMimePart* part) {
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view upperPrefix) {
-    if (s.size() < upperPrefix.size()) return false;
-    for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperPrefix[i]) return false;
-    }
-    return true;
+    return s.size() >= upperPrefix.size() &&
+           platform::AsciiUpper(s.substr(0, upperPrefix.size())) == upperPrefix;
 }
 
 }  // namespace

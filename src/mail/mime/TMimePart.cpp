@@ -6,24 +6,11 @@
 #include "mail/mime/codecs.h"
 #include "mail/mime/headerwords.h"
 #include "mail/mime/mimeutils.h"
+#include "platform/asciicase.h"
 
 namespace lmv::mail {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -95,7 +82,7 @@ TMimePart* TMimePart::GetSubPart(int index) const {
 
 void TMimePart::SetPrimary(std::string_view value) {
     fPrimary = value;
-    const std::string upper = Upper(value);
+    const std::string upper = platform::AsciiUpper(value);
     PrimaryCode = TMimePrimary::MP_BINARY;
     if (StartsWith(upper, "TEXT"))
         PrimaryCode = TMimePrimary::MP_TEXT;
@@ -107,7 +94,7 @@ void TMimePart::SetPrimary(std::string_view value) {
 
 void TMimePart::SetEncoding(std::string_view value) {
     fEncoding = value;
-    const std::string upper = Upper(value);
+    const std::string upper = platform::AsciiUpper(value);
     EncodingCode = TMimeEncoding::ME_7BIT;
     if (StartsWith(upper, "8BIT"))
         EncodingCode = TMimeEncoding::ME_8BIT;
@@ -134,9 +121,9 @@ void TMimePart::MimeTypeFromExt(std::string_view fileName) {
     const std::size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
     const std::size_t dot = fileName.rfind('.');
     std::string key = (dot != std::string_view::npos && dot >= nameStart)
-                          ? Upper(fileName.substr(dot))
+                          ? platform::AsciiUpper(fileName.substr(dot))
                           : std::string();
-    if (key.empty()) key = Upper(fileName);
+    if (key.empty()) key = platform::AsciiUpper(fileName);
     if (const std::size_t first = key.find('.'); first != std::string::npos)
         key.erase(0, first + 1);
     for (const auto& row : MimeTypes()) {
@@ -287,7 +274,7 @@ void TMimePart::EncodePartHeader() {
     }
     if (!ContentID.empty()) Headers.Add("Content-ID: " + ContentID);
     if (!Disposition.empty()) {
-        std::string line = "Content-Disposition: " + Lower(Disposition);
+        std::string line = "Content-Disposition: " + platform::AsciiLower(Disposition);
         if (!FileName.empty()) line += "; FileName=" + quotedName;
         Headers.Add(line);
     }

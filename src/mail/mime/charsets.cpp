@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/asciicase.h"
 #include "platform/codepage.h"
 
 namespace lmv::mail {
@@ -283,24 +284,6 @@ std::u32string DecodeBuiltin(std::string_view in, TCharsetCode code) {
 
 // ---- built-in encoders from the pivot ------------------------------------------------------
 
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | ((cp >> 18) & 0x07)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 void AppendUnit(char32_t cp, int width, bool littleEndian, std::string& out) {
     for (int k = 0; k < width; ++k) {
         const int shift = littleEndian ? 8 * k : 8 * (width - 1 - k);
@@ -378,7 +361,7 @@ std::string EncodeBuiltin(const std::u32string& in, TCharsetCode code, bool subs
     out.reserve(in.size());
     switch (FormOf(code)) {
         case Form::Utf8:
-            for (char32_t cp : in) AppendUtf8(cp, out);
+            for (char32_t cp : in) platform::AppendUtf8(out, cp);
             break;
         case Form::Ucs4:
             for (char32_t cp : in) AppendUnit(cp, 4, IsLittleEndian(code), out);
@@ -504,9 +487,7 @@ std::string CharsetName(TCharsetCode code) {
 }
 
 TCharsetCode CharsetFromName(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = platform::AsciiUpper(name);
     if (upper.find("KAMENICKY") != std::string::npos || upper.find("895") != std::string::npos)
         return C::CP895;
     if (upper.find("MUTF-7") != std::string::npos) return C::UTF_7mod;

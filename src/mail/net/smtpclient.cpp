@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mail/mime/codecs.h"
+#include "platform/asciicase.h"
 #include "platform/codepage.h"
 
 namespace lmv::mail {
@@ -17,13 +18,6 @@ constexpr const char* kMasked = "****";
 constexpr int kMaxReplyLine = 1024 * 1024;
 // Message data goes out in batches of whole lines cut at this many characters.
 constexpr std::size_t kDataBatch = 1500;
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return r;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -205,9 +199,9 @@ std::string TSmtpClient::EnhCodeString() const {
 }
 
 std::string TSmtpClient::FindCap(std::string_view value) const {
-    std::string wanted = Upper(value);
+    std::string wanted = platform::AsciiUpper(value);
     for (const auto& cap : ESMTPcap)
-        if (Upper(cap).starts_with(wanted)) return cap;
+        if (platform::AsciiUpper(cap).starts_with(wanted)) return cap;
     return {};
 }
 
@@ -259,7 +253,7 @@ bool TSmtpClient::Login() {
         std::string auth = FindCap("AUTH ");
         if (auth.empty()) auth = FindCap("AUTH=");
         if (!auth.empty()) {
-            std::string mechanisms = Upper(auth);
+            std::string mechanisms = platform::AsciiUpper(auth);
             if (mechanisms.find("PLAIN") != std::string::npos) AuthDone = AuthPlain();
             if (!AuthDone && mechanisms.find("LOGIN") != std::string::npos) AuthDone = AuthLogin();
             if (!AuthDone && mechanisms.find("CRAM-MD5") != std::string::npos)

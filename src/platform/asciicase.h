@@ -1,0 +1,38 @@
+// Case without locale: names, keywords and protocol words change case in ASCII only, as
+// Windows' file names and the mail protocols do; other bytes stay as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lmv::platform {
+
+inline char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+inline char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+inline std::string AsciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
+inline std::string AsciiUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = AsciiUpper(c);
+    return out;
+}
+
+// Equal but for ASCII case.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (AsciiLower(a[k]) != AsciiLower(b[k])) return false;
+    return true;
+}
+
+}  // namespace lmv::platform
