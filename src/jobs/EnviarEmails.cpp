@@ -11,7 +11,7 @@
 #include "jobs/EmailJob.h"
 #include "monitor/SettingsErrors.h"
 #include "monitor/TFrmPrincipal.h"
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -1,15 +1,9 @@
 // Job files and job lists of the TXT-to-PDF stage.
 #include "jobs/PdfJob.h"
 
-namespace lmv::jobs {
+#include "platform/asciitext.h"
 
-std::string TrimBlanks(std::string_view text) {
-    auto visible = [](char c) { return static_cast<unsigned char>(c) > ' '; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && !visible(text[begin])) ++begin;
-    while (end > begin && !visible(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
+namespace lmv::jobs {
 
 std::string TargetFolderName(const std::string& jobText) {
     return jobText.substr(0, jobText.find('\\'));
@@ -32,10 +26,11 @@ PdfJobLine ParsePdfJobLine(const std::string& line) {
     PdfJobLine job;
     const std::size_t blank = line.find(' ');
     if (blank != std::string::npos) {
-        job.printName = TrimBlanks(std::string_view(line).substr(0, blank));
+        job.printName = std::string(platform::Trim(std::string_view(line).substr(0, blank)));
         const std::size_t pdf = line.find(".PDF", blank + 1);
         if (pdf != std::string::npos)
-            job.pdfName = TrimBlanks(std::string_view(line).substr(blank + 1, pdf + 4 - blank - 1));
+            job.pdfName = std::string(
+                platform::Trim(std::string_view(line).substr(blank + 1, pdf + 4 - blank - 1)));
     }
     job.tempName = TemporaryName(job.printName);
     return job;

@@ -7,9 +7,6 @@
 
 namespace lmv::jobs {
 
-// Removes leading and trailing characters up to and including the blank (controls too).
-std::string TrimBlanks(std::string_view text);
-
 // The target folder named by a job file's whole text: the text before its first backslash,
 // or the whole text (line breaks included) when it holds none. Relative to the application
 // folder.

@@ -6,7 +6,7 @@
 
 #include "mail/TMailSenderThread.h"
 #include "mail/mime/headerwords.h"
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -18,14 +18,8 @@ namespace {
 
 constexpr const char* kMailer = "lumetra Monitor Velos - MailSender";
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
 bool Blank(std::string_view s) {
-    return TrimBlanks(s).empty();
+    return platform::Trim(s).empty();
 }
 
 // A reply-to entry that holds a blank, a control character, a double quote or ";" travels
@@ -146,7 +140,7 @@ void TMailSender::Assign(const TMailSender* Source) {
 
 void TMailSender::UseTransportSecurityForPort() {
     SetSetTLS(true);
-    SetSetSSL(TrimBlanks(Port()) == "465");
+    SetSetSSL(platform::Trim(Port()) == "465");
 }
 
 void TMailSender::MailProcess(TMailStatus aStatus) {

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/numformat.h"
 #include "platform/paths.h"

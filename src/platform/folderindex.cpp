@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 
 namespace lmv::platform::folderindex {
 namespace {

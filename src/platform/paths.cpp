@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/folderindex.h"
 
 namespace lmv::platform {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"

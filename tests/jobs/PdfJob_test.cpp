@@ -78,7 +78,6 @@ TEST(PdfJobTest, DerivedNames) {
     EXPECT_EQ(TemporaryName("/a/PDF\\REL0001.TXT"), "/a/PDF\\REL0001.tmp");
     EXPECT_EQ(TemporaryName("/a/PDF\\rel.txt"), "/a/PDF\\rel.tmp");
     EXPECT_EQ(TemporaryName("/a/PDF\\RELATORIO"), "/a/PDF\\RELATOtmp");
-    EXPECT_EQ(TrimBlanks(" \t\x01 a b \f\r\n"), "a b");
 }
 
 }  // namespace

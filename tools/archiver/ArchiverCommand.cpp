@@ -1,7 +1,7 @@
 // Parsing of the archiver's command line.
 #include "ArchiverCommand.h"
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/paths.h"
 
 namespace lmv::archiver {

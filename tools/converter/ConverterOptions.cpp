@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/paths.h"
 
 namespace lmv::converter {

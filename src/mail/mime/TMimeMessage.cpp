@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "mail/mime/mimeutils.h"
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"

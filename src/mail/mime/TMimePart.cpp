@@ -6,7 +6,7 @@
 #include "mail/mime/codecs.h"
 #include "mail/mime/headerwords.h"
 #include "mail/mime/mimeutils.h"
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 
 namespace lmv::mail {
 

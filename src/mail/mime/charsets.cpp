@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/codepage.h"
 
 namespace lmv::mail {

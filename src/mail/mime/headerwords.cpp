@@ -2,19 +2,9 @@
 #include "mail/mime/headerwords.h"
 
 #include "mail/mime/codecs.h"
+#include "platform/asciitext.h"
 
 namespace lmv::mail {
-
-namespace {
-
-// Spaces and control characters (bytes up to 32) are trimmed from both ends.
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 bool NeedsEncodedWord(std::string_view value) {
     for (unsigned char b : value) {
@@ -65,11 +55,11 @@ std::string AddressOf(std::string_view mailbox) {
         s.remove_prefix(open + 1);
         if (const auto close = s.find('>'); close != std::string_view::npos) s = s.substr(0, close);
     }
-    return std::string(Trim(s));
+    return std::string(platform::Trim(s));
 }
 
 std::string DisplayNameOf(std::string_view mailbox) {
-    const std::string_view s = Trim(mailbox);
+    const std::string_view s = platform::Trim(mailbox);
     std::string_view name;
     if (const auto quote = s.find('"'); quote != std::string_view::npos) {
         name = s.substr(quote + 1);
@@ -80,7 +70,7 @@ std::string DisplayNameOf(std::string_view mailbox) {
         name = s.substr(paren + 1);
         name = name.substr(0, name.find(')'));
     }
-    return std::string(Trim(name));
+    return std::string(platform::Trim(name));
 }
 
 std::string QuoteText(std::string_view text, char quote) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "mail/mime/codecs.h"
-#include "platform/asciicase.h"
+#include "platform/asciitext.h"
 #include "platform/codepage.h"
 
 namespace lmv::mail {
@@ -18,12 +18,6 @@ constexpr const char* kMasked = "****";
 constexpr int kMaxReplyLine = 1024 * 1024;
 // Message data goes out in batches of whole lines cut at this many characters.
 constexpr std::size_t kDataBatch = 1500;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-    return s;
-}
 
 // A decimal number with an optional sign, or `fallback` when the text is not one.
 std::int64_t NumberOr(std::string_view s, std::int64_t fallback) {
@@ -156,18 +150,18 @@ void TSmtpClient::ParseEnhancedCode(const std::string& line) {
     std::string_view s = line.size() > 4 ? std::string_view(line).substr(4) : std::string_view();
     auto dot = s.find('.');
     if (dot == std::string_view::npos) return;
-    auto part = Trim(s.substr(0, dot));
+    auto part = platform::Trim(s.substr(0, dot));
     if (part.size() != 1 || part[0] < '1' || part[0] > '9') return;
     int cls = part[0] - '0';
-    s = Trim(s.substr(dot + 1));
+    s = platform::Trim(s.substr(dot + 1));
     dot = s.find('.');
     if (dot == std::string_view::npos) return;
-    part = Trim(s.substr(0, dot));
+    part = platform::Trim(s.substr(0, dot));
     if (part.empty() || part.size() > 3) return;
     int subject = int(NumberOr(part, 0));
-    s = Trim(s.substr(dot + 1));
+    s = platform::Trim(s.substr(dot + 1));
     auto space = s.find(' ');
-    part = Trim(space == std::string_view::npos ? s : s.substr(0, space));
+    part = platform::Trim(space == std::string_view::npos ? s : s.substr(0, space));
     if (part.empty() || part.size() > 3) return;
     int detail = int(NumberOr(part, 0));
     EnhCode1 = cls;

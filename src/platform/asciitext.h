@@ -1,5 +1,5 @@
-// Case without locale: names, keywords and protocol words change case in ASCII only, as
-// Windows' file names and the mail protocols do; other bytes stay as they are.
+// Text without locale: names, keywords and protocol words change case in ASCII only, as
+// Windows' file names and the mail protocols do, and blanks are the bytes up to the space.
 #pragma once
 
 #include <string>
@@ -33,6 +33,13 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
     for (std::size_t k = 0; k < a.size(); ++k)
         if (AsciiLower(a[k]) != AsciiLower(b[k])) return false;
     return true;
+}
+
+// Without the blanks and control characters (bytes up to 32) at both ends.
+inline std::string_view Trim(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
 }
 
 }  // namespace lmv::platform
