@@ -20,7 +20,24 @@ public:
 // Decodes file bytes to UTF-8 by the rule above.
 std::string DecodeText(std::string_view bytes);
 
-// Splits text into lines at CR LF, LF or CR; a break at the very end adds no empty line.
+// Calls `line` with each line of `text` (a view into it), split at CR LF, LF or CR; a break at
+// the very end adds no empty line.
+template <typename F>
+void ForEachLine(std::string_view text, F&& line) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t stop = text.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos) {
+            line(text.substr(start));
+            return;
+        }
+        line(text.substr(start, stop - start));
+        start = stop +
+                ((text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1);
+    }
+}
+
+// Splits text into lines by the rule of ForEachLine.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // The text of lines as a Windows file holds them: each line, the last too, followed by CR LF.

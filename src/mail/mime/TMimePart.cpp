@@ -7,31 +7,11 @@
 #include "mail/mime/headerwords.h"
 #include "mail/mime/mimeutils.h"
 #include "platform/asciitext.h"
+#include "platform/textfile.h"
 
 namespace lmv::mail {
 
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
-
-// Calls `line` for each line of `text`, split at CR LF, CR or LF; a break at the very end
-// adds no empty line.
-template <typename F>
-void ForEachLine(std::string_view text, F&& line) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) {
-            line(text.substr(start));
-            return;
-        }
-        line(text.substr(start, stop - start));
-        start = stop +
-                ((text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n') ? 2 : 1);
-    }
-}
 
 // Header lines are written as single lines: a line break inside a value written unencoded
 // (a description, a custom header) would otherwise start a header of its own.
@@ -84,11 +64,11 @@ void TMimePart::SetPrimary(std::string_view value) {
     fPrimary = value;
     const std::string upper = platform::AsciiUpper(value);
     PrimaryCode = TMimePrimary::MP_BINARY;
-    if (StartsWith(upper, "TEXT"))
+    if (upper.starts_with("TEXT"))
         PrimaryCode = TMimePrimary::MP_TEXT;
-    else if (StartsWith(upper, "MULTIPART"))
+    else if (upper.starts_with("MULTIPART"))
         PrimaryCode = TMimePrimary::MP_MULTIPART;
-    else if (StartsWith(upper, "MESSAGE"))
+    else if (upper.starts_with("MESSAGE"))
         PrimaryCode = TMimePrimary::MP_MESSAGE;
 }
 
@@ -96,15 +76,15 @@ void TMimePart::SetEncoding(std::string_view value) {
     fEncoding = value;
     const std::string upper = platform::AsciiUpper(value);
     EncodingCode = TMimeEncoding::ME_7BIT;
-    if (StartsWith(upper, "8BIT"))
+    if (upper.starts_with("8BIT"))
         EncodingCode = TMimeEncoding::ME_8BIT;
-    else if (StartsWith(upper, "QUOTED-PRINTABLE"))
+    else if (upper.starts_with("QUOTED-PRINTABLE"))
         EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-    else if (StartsWith(upper, "BASE64"))
+    else if (upper.starts_with("BASE64"))
         EncodingCode = TMimeEncoding::ME_BASE64;
-    else if (StartsWith(upper, "X-UU"))
+    else if (upper.starts_with("X-UU"))
         EncodingCode = TMimeEncoding::ME_UU;
-    else if (StartsWith(upper, "X-XX"))
+    else if (upper.starts_with("X-XX"))
         EncodingCode = TMimeEncoding::ME_XX;
 }
 
@@ -168,7 +148,7 @@ void TMimePart::EncodePart() {
         SetEncoding("base64");
     PartBody.Clear();
     if (PrimaryCode == TMimePrimary::MP_MULTIPART || PrimaryCode == TMimePrimary::MP_MESSAGE) {
-        ForEachLine(DecodedLines, [&](std::string_view line) { PartBody.Add(line); });
+        platform::ForEachLine(DecodedLines, [&](std::string_view line) { PartBody.Add(line); });
         return;
     }
 
@@ -205,7 +185,7 @@ void TMimePart::EncodePart() {
     if (PrimaryCode == TMimePrimary::MP_BINARY)
         addLine(s);
     else
-        ForEachLine(s, addLine);
+        platform::ForEachLine(s, addLine);
 
     if (PrimaryCode == TMimePrimary::MP_BINARY &&
         EncodingCode == TMimeEncoding::ME_QUOTED_PRINTABLE && !PartBody.empty()) {
