@@ -64,12 +64,6 @@ std::string NomeDoLog(const std::string& arquivo) {
     return (arquivo.size() >= 4 ? arquivo.substr(0, arquivo.size() - 4) : std::string()) + ".log";
 }
 
-bool Contem(const std::set<std::string>& nomes, const std::string& nome) {
-    for (const auto& n : nomes)
-        if (platform::EqualsNoCase(n, nome)) return true;
-    return false;
-}
-
 }  // namespace
 
 EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::string& pasta,
@@ -151,8 +145,10 @@ void TFrmPrincipal::EnviarEmails() {
     std::erase_if(it_lstEmailsRetidos, [](const EmailRetido& r) {
         return !platform::FileExists(r.arquivo) || platform::MoveFileReplace(r.arquivo, r.destino);
     });
+    // Names in lower case: the folder's names compare without case.
     std::set<std::string> ignorar;
-    for (const auto& r : it_lstEmailsRetidos) ignorar.insert(platform::ExtractFileName(r.arquivo));
+    for (const auto& r : it_lstEmailsRetidos)
+        ignorar.insert(platform::AsciiLower(platform::ExtractFileName(r.arquivo)));
 
     while (true) {
         // A search lists the waiting option files, except those held back or already handled
@@ -161,7 +157,7 @@ void TFrmPrincipal::EnviarEmails() {
         // until a search finds none: one listing per pass, not one per job.
         std::vector<platform::FoundFile> lista;
         for (const auto& f : platform::FindFiles(pastaEdi + "*.smt"))
-            if (!f.isFolder && !Contem(ignorar, f.name)) lista.push_back(f);
+            if (!f.isFolder && !ignorar.contains(platform::AsciiLower(f.name))) lista.push_back(f);
         if (lista.empty()) break;
 
         for (const auto& f : lista) {
@@ -203,7 +199,7 @@ void TFrmPrincipal::EnviarEmails() {
                 if (!platform::MoveFileReplace(lcArqOrigem, destino)) {
                     // Sent already: it must never go out again, so it waits for its move alone.
                     it_lstEmailsRetidos.push_back({lcArqOrigem, destino});
-                    ignorar.insert(lcArq.name);
+                    ignorar.insert(platform::AsciiLower(lcArq.name));
                 }
                 memoCorpo.Clear();
                 memoCorpo.SetText(kEnviado);
@@ -215,7 +211,7 @@ void TFrmPrincipal::EnviarEmails() {
                 platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
                 platform::CreateDirectory(pastaErros);
                 if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))
-                    ignorar.insert(lcArq.name);  // tried again in the next cycle
+                    ignorar.insert(platform::AsciiLower(lcArq.name));  // tried again next cycle
             }
         }
     }
