@@ -33,6 +33,7 @@ void TFrmPrincipal::ZerarContadores() {
     it_iQtdeCompactado = 0;
     it_iQtdeDescompactado = 0;
     it_iQtdeErroGravacao = 0;
+    it_iQtdeEmailErro = 0;
 }
 
 void TFrmPrincipal::TimerProcessaTimer() {

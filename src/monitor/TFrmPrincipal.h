@@ -89,6 +89,8 @@ public:
     std::int32_t it_iQtdeCompactado = 0;
     std::int32_t it_iQtdeDescompactado = 0;
     std::int32_t it_iQtdeErroGravacao = 0;
+    // E-mail jobs that failed (shown beside the other error counters; not in the report).
+    std::int32_t it_iQtdeEmailErro = 0;
 
     std::int32_t it_dDataControleEnvioEmail = 0;  // day number (platform::DateTime::DayNumber)
     bool it_bExcutarAberturaSistema = false;
