@@ -6,6 +6,7 @@
 
 #include "mail/TMailSenderThread.h"
 #include "mail/mime/headerwords.h"
+#include "mail/net/netlimits.h"
 #include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -118,6 +119,8 @@ void TMailSender::Assign(const TMailSender* Source) {
     OnMailProcess = Source->OnMailProcess;
     OnAfterMailProcess = Source->OnAfterMailProcess;
     OnMailException = Source->OnMailException;
+    OnDelivered = Source->OnDelivered;
+    SetAllowPlainAuth(Source->AllowPlainAuth());
     ClearAttachments();
     for (const auto& a : Source->fAttachments) {
         TMailAttachment copy = a;
@@ -242,12 +245,28 @@ void TMailSender::Compose() {
     fArqMIMe = msg.Lines.Text();
 }
 
-void TMailSender::RunStep(const std::function<bool()>& step, const char* errorText) {
+bool TMailSender::RunStep(const std::function<bool()>& step, const char* errorText,
+                          StepKind kind) {
+    TSmtpClient& smtp = *fSMTP;
     // A step is always tried at least once: with no try at all a message that never left
     // would be reported as sent.
     const int tries = Attempts == 0 ? 1 : Attempts;
-    for (int k = 0; k < tries; ++k)
-        if (step()) return;
+    for (int k = 0; k < tries; ++k) {
+        // Each try of a step has its bound as a whole; the message data is bounded by its
+        // writes and its final reply instead, and everything by the whole send's deadline.
+        auto deadline = sendDeadline_;
+        if (kind != StepKind::Data)
+            deadline = std::min(deadline, std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(limits::kStepTryMs));
+        smtp.Sock.SetDeadline(deadline);
+        if (step()) return true;
+        if (kind == StepKind::Quit) return false;
+        // Only the login opens a new connection; on a failed one nothing can be tried again.
+        if (kind != StepKind::Login && !smtp.Connected()) break;
+        // After the final "." the server may have taken the message: never a second DATA.
+        if (kind == StepKind::Data && smtp.DataEndSent) break;
+        if (std::chrono::steady_clock::now() >= sendDeadline_) break;
+    }
     ReportMailError(errorText);
 }
 
@@ -255,15 +274,25 @@ void TMailSender::ComposeAndSend() {
     if (OnBeforeMailProcess) OnBeforeMailProcess(*this);
     MailProcess(TMailStatus::pmsStartProcess);
     fGetLastSmtpReply.clear();
+    fDelivered = false;
 
     Compose();
 
     TSmtpClient& smtp = *fSMTP;
+    const auto size = static_cast<std::int64_t>(fArqMIMe.size());
+    sendDeadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(limits::kSendBaseMs) +
+                    std::chrono::seconds(size / limits::kSendBytesPerSecond);
+    struct DeadlineOff {
+        TSmtpClient& smtp;
+        ~DeadlineOff() { smtp.Sock.ClearDeadline(); }
+    } deadlineOff{smtp};
+
     MailProcess(TMailStatus::pmsLoginSMTP);
-    RunStep([&] { return smtp.Login() && smtp.AuthDone; }, "SMTP Error: Unable to Login.");
+    RunStep([&] { return smtp.Login() && smtp.AuthDone; }, "SMTP Error: Unable to Login.",
+            StepKind::Login);
 
     MailProcess(TMailStatus::pmsStartSends);
-    const auto size = static_cast<std::int64_t>(fArqMIMe.size());
     RunStep([&] { return smtp.MailFrom(From, size); }, "SMTP Error: Unable to send MailFrom.");
 
     auto recipients = [&](TMailStatus status, const std::vector<std::string>& list,
@@ -287,10 +316,17 @@ void TMailSender::ComposeAndSend() {
 
     MailProcess(TMailStatus::pmsSendData);
     RunStep([&] { return smtp.MailData(fMIMEMessage->Lines); },
-            "SMTP Error: Unable to send Mail data.");
+            "SMTP Error: Unable to send Mail data.", StepKind::Data);
+
+    // The server answered 2xx to the end of the data: the message is delivered. Whoever must
+    // remember that hears it now, before anything else can go wrong; what follows (QUIT) can
+    // no longer make the send fail.
+    fDelivered = true;
+    if (OnDelivered) OnDelivered(*this);
 
     MailProcess(TMailStatus::pmsLogoutSMTP);
-    RunStep([&] { return smtp.Logout(); }, "SMTP Error: Unable to Logout.");
+    RunStep([&] { return smtp.Logout(); }, "SMTP Error: Unable to Logout.", StepKind::Quit);
+    smtp.Sock.CloseSocket();
 
     try {
         MailProcess(TMailStatus::pmsDone);
@@ -305,17 +341,7 @@ void TMailSender::ComposeAndSend() {
 void TMailSender::ReportMailError(const std::string& text) {
     fGetLastSmtpError = text;
     // The reply is kept before Clear's reset replaces it: it is what tells people why.
-    const TSmtpClient& smtp = *fSMTP;
-    if (smtp.Sock.LastError != 0) {
-        fGetLastSmtpReply =
-            "Network error " + std::to_string(smtp.Sock.LastError) + ": " + smtp.Sock.LastErrorDesc;
-    } else {
-        fGetLastSmtpReply.clear();
-        for (const auto& line : smtp.FullResult) {
-            if (!fGetLastSmtpReply.empty()) fGetLastSmtpReply += "\n";
-            fGetLastSmtpReply += line;
-        }
-    }
+    fGetLastSmtpReply = fSMTP->FailureText();
     try {
         MailProcess(TMailStatus::pmsError);
         RaiseMailException(EMailError(text));

@@ -10,9 +10,13 @@
 // Failures:
 // - Send raises EMailError with one of the fixed texts when an SMTP step still fails after
 //   its attempts ("SMTP Error: Unable to Login.", "... MailFrom.", "... MailTo.", "... CC
-//   list.", "... BCC list.", "... ReplyTo list.", "... Mail data.", "... Logout."); the text
-//   also lands in GetLastSmtpError and the server's reply (or the network error) in
-//   GetLastSmtpReply. The content is cleared before the exception leaves.
+//   list.", "... BCC list.", "... ReplyTo list.", "... Mail data."); the text also lands in
+//   GetLastSmtpError and why it failed (the client's refusal, the network error or the
+//   server's reply) in GetLastSmtpReply. The content is cleared before the exception leaves.
+//   A step is not tried again on a connection that failed, and the message data is never
+//   sent twice once its final "." went out. Once the server took the data (OnDelivered),
+//   nothing raises any more: a failed QUIT does not undo a delivery.
+// - Every send is bounded in time (mail/net/netlimits.h).
 // - Composing failures (an attachment file gone since it was added) leave Send as the
 //   underlying exception (platform::FileError), without clearing.
 // - AddAttachment raises "Add Attachment: File not Exists." / "Add Attachment: Access
@@ -22,6 +26,7 @@
 //   error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -101,6 +106,9 @@ public:
     void SetSetSSL(bool v) { fSMTP->FullSSL = v; }
     bool SetTLS() const { return fSMTP->AutoTLS; }
     void SetSetTLS(bool v) { fSMTP->AutoTLS = v; }
+    // Credentials over a connection without TLS (off: only through TLS or to this computer).
+    bool AllowPlainAuth() const { return fSMTP->AllowPlainAuth; }
+    void SetAllowPlainAuth(bool v) { fSMTP->AllowPlainAuth = v; }
     TMessPriority Priority() const { return fMIMEMessage->Header->Priority; }
     void SetPriority(TMessPriority v) { fMIMEMessage->Header->Priority = v; }
 
@@ -118,6 +126,10 @@ public:
     TOnMailProcess OnMailProcess;
     TNotifyEvent OnAfterMailProcess;
     TOnMailException OnMailException;
+    // Called once the server answered 2xx to the end of the message data, before QUIT: from
+    // then on the message counts as delivered, whatever happens to the connection. A caller
+    // that must never send a message twice records the delivery here.
+    TNotifyEvent OnDelivered;
 
     // ---- Public, not stored ----
     TSmtpClient& SMTP() { return *fSMTP; }
@@ -135,9 +147,15 @@ public:
     const std::string& GetLastSmtpReply() const { return fGetLastSmtpReply; }
     // The last composed message, lines ended by CR LF.
     const std::string& ComposedMessage() const { return fArqMIMe; }
+    // The last send reached the server's acceptance of the message data.
+    bool Delivered() const { return fDelivered; }
 
 private:
-    void RunStep(const std::function<bool()>& step, const char* errorText);
+    enum class StepKind { Login, Command, Data, Quit };
+    // Tries a step up to Attempts times within the send's bounds; true when it succeeded.
+    // A failed step raises (ReportMailError), except QUIT, which only answers false.
+    bool RunStep(const std::function<bool()>& step, const char* errorText,
+                 StepKind kind = StepKind::Command);
     [[noreturn]] void ReportMailError(const std::string& text);
     [[noreturn]] void RaiseMailException(const std::exception& e);
     std::string Outgoing(const std::string& text) const;
@@ -153,6 +171,8 @@ private:
     std::vector<std::string> fBCC;
     std::string fGetLastSmtpError;
     std::string fGetLastSmtpReply;
+    bool fDelivered = false;
+    std::chrono::steady_clock::time_point sendDeadline_{};
 };
 
 }  // namespace lmv::mail

@@ -138,7 +138,7 @@ TEST_P(FailingSteps, RetriedThenRaisedWithItsText) {
     EXPECT_EQ(ErrorOf(m), step.text);
     EXPECT_EQ(m.GetLastSmtpError(), step.text);
     EXPECT_EQ(server.Count(step.command), step.tries);
-    EXPECT_TRUE(server.Messages().empty() || std::string(step.name) == "logout");
+    EXPECT_TRUE(server.Messages().empty());
 }
 
 SmtpResponder::Rules Refusing(std::string address) {
@@ -171,26 +171,45 @@ INSTANTIATE_TEST_SUITE_P(
         FailingStep{"replyto", Refusing("zeca@cliente.test"),
                     [](TMailSender& m) { m.AddReplyTo("zeca@cliente.test", ""); }, "RCPT TO:<zeca",
                     3, "SMTP Error: Unable to send ReplyTo list."},
+        // After the final "." the outcome is the server's: one DATA, never a second.
         FailingStep{"data",
                     {.dataReply = "554 5.6.0 Rejected"},
                     nullptr,
                     "DATA",
-                    3,
+                    1,
                     "SMTP Error: Unable to send Mail data."},
         FailingStep{"attempts",
                     {.acceptLogin = false},
                     [](TMailSender& m) { m.Attempts = 5; },
                     "AUTH PLAIN",
                     5,
-                    "SMTP Error: Unable to Login."},
-        // The data were accepted, yet the send fails: the logout is part of the contract.
-        FailingStep{"logout",
-                    {.quitReply = "421 4.3.0 Going down"},
-                    nullptr,
-                    "QUIT",
-                    1,
-                    "SMTP Error: Unable to Logout."}),
+                    "SMTP Error: Unable to Login."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Once the server took the data the message is delivered: a refused QUIT changes nothing.
+TEST(TMailSender, RefusedQuitAfterDeliveryIsNoFailure) {
+    SmtpResponder server({.quitReply = "421 4.3.0 Going down"});
+    TMailSender m;
+    Fill(m, server.PortText());
+    int delivered = 0;
+    m.OnDelivered = [&](TMailSender&) { ++delivered; };
+    EXPECT_NO_THROW(m.Send(false));
+    EXPECT_TRUE(m.Delivered());
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_EQ(server.Count("QUIT"), 1);
+}
+
+// The server's own reply to the end of the data is what the caller sees, not a 503 earned by
+// a second DATA on the same connection.
+TEST(TMailSender, RefusedDataKeepsTheServersReply) {
+    SmtpResponder server({.dataReply = "554 5.6.0 Rejected for policy"});
+    TMailSender m;
+    Fill(m, server.PortText());
+    EXPECT_EQ(ErrorOf(m), "SMTP Error: Unable to send Mail data.");
+    EXPECT_FALSE(m.Delivered());
+    EXPECT_EQ(m.GetLastSmtpReply(), "554 5.6.0 Rejected for policy");
+}
 
 TEST(TMailSender, EveryLoginTryUsesAFreshConnection) {
     SmtpResponder server({.acceptLogin = false});

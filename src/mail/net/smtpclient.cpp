@@ -1,11 +1,16 @@
 // The SMTP client: commands out, replies in, everything through the owned connection.
 #include "mail/net/smtpclient.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 
 #include "mail/mime/codecs.h"
+#include "mail/net/netlimits.h"
+#include "mail/net/sockapi.h"
 #include "platform/asciitext.h"
 #include "platform/codepage.h"
 
@@ -14,8 +19,6 @@ namespace lmv::mail {
 namespace {
 
 constexpr const char* kMasked = "****";
-// Replies are short; a line longer than this is a peer gone wrong, not a reply to wait out.
-constexpr int kMaxReplyLine = 1024 * 1024;
 // Message data goes out in batches of whole lines cut at this many characters.
 constexpr std::size_t kDataBatch = 1500;
 
@@ -111,33 +114,94 @@ constexpr EnhText kEnhTexts[] = {
 TSmtpClient::TSmtpClient() : TSmtpClient(nullptr) {}
 
 TSmtpClient::TSmtpClient(std::unique_ptr<TTlsLayer> tls) : Sock(tls ? std::move(tls) : nullptr) {
-    Timeout = 60000;
+    Timeout = limits::kReplyMs;
     TargetPort = "25";
     Sock.Owner = this;
     Sock.ConvertLineEnd = true;
-    Sock.MaxLineLength = kMaxReplyLine;
+    // A reply line is bounded in size and, as a whole, in time: a server that drips one byte
+    // at a time cannot stretch one line past the reply's time-out.
+    Sock.MaxLineLength = int(limits::kMaxReplyLineBytes);
+    Sock.InterPacketTimeout = false;
+    Sock.SendTimeout = limits::kWriteMs;
     SystemName = TTcpConnection::LocalName();
 }
 
+bool TSmtpClient::Connected() const {
+    return Sock.Socket() >= 0;
+}
+
+void TSmtpClient::Break() {
+    // The first failure is what people need to see; later steps only meet a closed line.
+    if (brokenError_ == 0) {
+        brokenError_ = Sock.LastError != 0 ? Sock.LastError : WSAENOTCONN;
+        brokenDesc_ = Sock.LastError != 0 ? Sock.LastErrorDesc : GetErrorDesc(WSAENOTCONN);
+    }
+    Sock.AbortSocket();
+}
+
+void TSmtpClient::Refuse(std::string reason) {
+    LastFailure = std::move(reason);
+    Break();
+}
+
+void TSmtpClient::RestoreBrokenError() {
+    Sock.LastError = brokenError_ != 0 ? brokenError_ : WSAENOTCONN;
+    Sock.LastErrorDesc = brokenError_ != 0 ? brokenDesc_ : GetErrorDesc(WSAENOTCONN);
+}
+
 void TSmtpClient::SendCommand(std::string_view command, std::string_view shown) {
-    if (OnDialogue) OnDialogue(false, std::string(shown.empty() ? command : shown));
+    // Nothing goes out on a connection that failed or timed out: its replies could no longer
+    // be told apart, and every further wait on it would be a wait for nothing.
+    if (!Connected()) {
+        RestoreBrokenError();
+        return;
+    }
     // Commands travel in the single-byte code page the servers have always received.
     std::string wire = platform::Utf8ToAnsi(command);
     wire += "\r\n";
     Sock.SendString(wire);
+    if (OnDialogue && Sock.LastError == 0)
+        OnDialogue(false, std::string(shown.empty() ? command : shown));
+    if (Sock.LastError != 0) Break();
 }
 
 int TSmtpClient::ReadReply() {
     FullResult.clear();
+    ResultCode = 0;
+    if (!Connected()) {
+        RestoreBrokenError();
+        ResultString.clear();
+        FullResult.emplace_back();
+        EnhCode1 = EnhCode2 = EnhCode3 = 0;
+        return 0;
+    }
+    // The reply as a whole, all its lines, within Timeout; and no more lines or bytes than a
+    // server has any reason to send.
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
     while (true) {
-        std::string line = platform::AnsiToUtf8(Sock.RecvString(Timeout));
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
+        const int left = Timeout < 0 ? -1 : int(std::max<long long>(0, Timeout - spent));
+        std::string line = platform::AnsiToUtf8(Sock.RecvString(left));
         if (OnDialogue) OnDialogue(true, line);
+        bytes += line.size() + 2;
         ResultString = line;
         FullResult.push_back(std::move(line));
-        if (Sock.LastError != 0 || ResultString.find('-') != 3) break;
+        if (Sock.LastError != 0) break;
+        if (FullResult.size() > std::size_t(limits::kMaxReplyLines) ||
+            bytes > limits::kMaxReplyBytes) {
+            Refuse("The server's reply exceeded " + std::to_string(limits::kMaxReplyLines) +
+                   " lines or " + std::to_string(limits::kMaxReplyBytes) + " bytes");
+            Sock.LastError = WSAENOBUFS;
+            Sock.LastErrorDesc = GetErrorDesc(WSAENOBUFS);
+            break;
+        }
+        if (ResultString.find('-') != 3) break;
     }
+    if (Sock.LastError != 0) Break();
     const std::string& first = FullResult.front();
-    ResultCode = 0;
     if (first.size() >= 3 &&
         std::all_of(first.begin(), first.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
         ResultCode = (first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0');
@@ -213,9 +277,13 @@ int TSmtpClient::HandshakeBound() const {
 
 bool TSmtpClient::OpenConnection() {
     Sock.CloseSocket();
+    brokenError_ = 0;
+    brokenDesc_.clear();
+    LastFailure.clear();
     Sock.Bind(IPInterface, "0");
     if (Sock.LastError == 0) Sock.Connect(TargetHost, TargetPort);
     if (Sock.LastError == 0 && FullSSL) Sock.SSLDoConnect(HandshakeBound());
+    if (Sock.LastError != 0) Break();
     return Sock.LastError == 0;
 }
 
@@ -240,10 +308,19 @@ bool TSmtpClient::Login() {
     if (!FullSSL && AutoTLS && !FindCap("STARTTLS").empty()) {
         if (!StartTLS()) return false;
         SendCommand("EHLO " + SystemName);
-        ReadReply();
+        code = ReadReply();
+        if (code < 250 || code > 259) return false;
         EnumCap();
     }
     if (!UserName.empty() || !Password.empty()) {
+        // Credentials never cross a network in the clear: a peer that hides STARTTLS from the
+        // capabilities (or offers no TLS at all) gets no password.
+        if (!Sock.SSL().SSLEnabled() && !AllowPlainAuth && !PeerIsLoopback()) {
+            Refuse(
+                "Login not attempted: the connection is not encrypted (the server offered no "
+                "STARTTLS), and the password is never sent in the clear");
+            return false;
+        }
         std::string auth = FindCap("AUTH ");
         if (auth.empty()) auth = FindCap("AUTH=");
         if (!auth.empty()) {
@@ -297,8 +374,38 @@ bool TSmtpClient::StartTLS() {
     if (FindCap("STARTTLS").empty()) return false;
     SendCommand("STARTTLS");
     if (ReadReply() != 220) return false;
+    // Nothing may follow the 220 before the handshake: bytes there were never protected, and
+    // a man in the middle would use them to answer the next commands himself.
+    if (Sock.UnreadBytes() > 0) {
+        Refuse("TLS not started: the server sent data after its reply to STARTTLS");
+        return false;
+    }
     if (Sock.LastError == 0) Sock.SSLDoConnect(HandshakeBound());
+    if (Sock.LastError != 0) Break();
     return Sock.LastError == 0;
+}
+
+bool TSmtpClient::PeerIsLoopback() const {
+    const TVarSin& peer = Sock.RemoteSin();
+    if (peer.Family() == AF_INET) return peer.IP().starts_with("127.");
+    if (peer.Family() == AF_INET6) return peer.IP() == "::1";
+    return false;
+}
+
+std::string TSmtpClient::FailureText() const {
+    if (!LastFailure.empty()) return LastFailure;
+    const int error = Sock.LastError != 0 ? Sock.LastError : brokenError_;
+    if (error != 0) {
+        const std::string& desc = Sock.LastError != 0 ? Sock.LastErrorDesc : brokenDesc_;
+        return "Network error " + std::to_string(error) + ": " + desc;
+    }
+    std::string reply;
+    for (const auto& line : FullResult) {
+        if (line.empty()) continue;
+        if (!reply.empty()) reply += "\n";
+        reply += line;
+    }
+    return reply;
 }
 
 bool TSmtpClient::RefuseArgument(std::string_view value) {
@@ -318,6 +425,10 @@ bool TSmtpClient::Command(std::string_view command, int low, int high) {
 }
 
 bool TSmtpClient::Logout() {
+    if (!Connected()) {
+        RestoreBrokenError();
+        return false;
+    }
     SendCommand("QUIT");
     int code = ReadReply();
     Sock.CloseSocket();
@@ -325,6 +436,10 @@ bool TSmtpClient::Logout() {
 }
 
 bool TSmtpClient::Reset() {
+    if (!Connected()) {
+        RestoreBrokenError();
+        return false;
+    }
     return Command("RSET", 200, 299);
 }
 
@@ -364,6 +479,7 @@ bool TSmtpClient::MailData(const LineList& lines) {
 
 template <typename Lines>
 bool TSmtpClient::SendData(const Lines& lines) {
+    DataEndSent = false;
     SendCommand("DATA");
     if (ReadReply() != 354) return false;
     // The message lines are already the message's bytes; they go out unchanged.
@@ -373,7 +489,8 @@ bool TSmtpClient::SendData(const Lines& lines) {
         ForEachDataLine(line, [&](std::string_view text) {
             const bool stuff = !text.empty() && text.front() == '.';
             if (batch.size() + text.size() + (stuff ? 1 : 0) >= kDataBatch && !batch.empty()) {
-                Sock.SendString(batch);
+                if (Connected()) Sock.SendString(batch);
+                if (Sock.LastError != 0) Break();
                 batch.clear();
             }
             if (stuff) batch += '.';
@@ -381,8 +498,12 @@ bool TSmtpClient::SendData(const Lines& lines) {
             batch += "\r\n";
         });
     }
-    if (!batch.empty()) Sock.SendString(batch);
+    if (!batch.empty() && Connected()) Sock.SendString(batch);
+    if (Sock.LastError != 0) Break();
+    if (!Connected()) return false;
     SendCommand(".");
+    // From here on the server may have taken the message: this transaction is never repeated.
+    DataEndSent = Connected();
     return Is2xx(ReadReply());
 }
 

@@ -36,7 +36,8 @@ public:
     // True when connected, greeted with 220, EHLO or HELO accepted and, when tried, STARTTLS
     // succeeded; whether authentication succeeded is told by AuthDone alone.
     bool Login();
-    // QUIT; true on 221. The connection is closed in every case.
+    // QUIT; true on 221. The connection is closed in every case. Nothing is sent when the
+    // connection has failed already.
     bool Logout();
     // RSET / NOOP; true on 2xx.
     bool Reset();
@@ -64,8 +65,17 @@ public:
     // address valid".
     std::string EnhCodeString() const;
 
-    // Reads one reply (all its continuation lines); returns ResultCode.
+    // Reads one reply (all its continuation lines, within Timeout as a whole, at most
+    // limits::kMaxReplyLines lines and limits::kMaxReplyBytes bytes); returns ResultCode.
+    // A failed or timed-out read closes the connection: nothing more is sent on it.
     int ReadReply();
+
+    // An open connection that has not failed.
+    bool Connected() const;
+    // Why the last operation failed, in words for a log: the client's own refusal (see
+    // LastFailure), else the network error ("Network error 10060: Connection timed out"),
+    // else the server's reply lines joined by line breaks.
+    std::string FailureText() const;
     // Sets EnhCode1-3 from a reply line such as "250 2.1.0 Sender ok" (all 0 when it has none).
     void ParseEnhancedCode(const std::string& line);
 
@@ -82,6 +92,16 @@ public:
     std::string SystemName;
     bool AutoTLS = false;
     bool FullSSL = false;
+    // Authentication over a connection without TLS. Off: credentials go out only through
+    // TLS, or to a server on this computer (a loopback address), where nothing crosses a
+    // network.
+    bool AllowPlainAuth = false;
+    // The client's own reason for refusing to go on (data slipped in after STARTTLS, no
+    // encryption for credentials, an oversized reply); cleared when a connection opens.
+    std::string LastFailure;
+    // The final "." of the message data went out in the last MailData: the server may have
+    // taken the message, whatever its reply, so the transaction must not be repeated.
+    bool DataEndSent = false;
 
     // Called with every command line sent (fromServer false) and every reply line read (true),
     // as text; AUTH commands and responses arrive masked. Message data lines are not passed.
@@ -89,6 +109,10 @@ public:
 
 private:
     bool OpenConnection();
+    bool PeerIsLoopback() const;
+    void Break();
+    void Refuse(std::string reason);
+    void RestoreBrokenError();
     void SendCommand(std::string_view command, std::string_view shown = {});
     bool Command(std::string_view command, int low, int high);
     bool RefuseArgument(std::string_view value);
@@ -99,6 +123,9 @@ private:
     bool AuthCramMd5();
     template <typename Lines>
     bool SendData(const Lines& lines);
+
+    int brokenError_ = 0;
+    std::string brokenDesc_;
 };
 
 }  // namespace lmv::mail

@@ -16,6 +16,7 @@ inline constexpr int WSAENOTSOCK = 10038;
 inline constexpr int WSAEAFNOSUPPORT = 10047;
 inline constexpr int WSAECONNRESET = 10054;
 inline constexpr int WSAENOBUFS = 10055;
+inline constexpr int WSAENOTCONN = 10057;
 inline constexpr int WSAETIMEDOUT = 10060;
 inline constexpr int WSAECONNREFUSED = 10061;
 inline constexpr int WSASYSNOTREADY = 10091;

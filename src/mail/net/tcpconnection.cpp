@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "mail/net/netlimits.h"
 #include "mail/net/sockapi.h"
 #include "mail/net/tls_openssl.h"
 
@@ -124,6 +125,15 @@ void TTcpConnection::SetNonBlockMode(bool on) {
     if (fd_ >= 0) SetFdNonBlocking(fd_, on);
 }
 
+int TTcpConnection::Bounded(int timeoutMs) const {
+    if (!deadline_) return timeoutMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ -
+                                                                            SteadyClock::now())
+                          .count();
+    const int leftMs = int(std::clamp<long long>(left, 0, INT32_MAX));
+    return timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
+}
+
 bool TTcpConnection::Resolve(const std::string& host, const std::string& port, TVarSin& out) {
     int family = AF_UNSPEC;
     if (fd_ >= 0) {
@@ -215,29 +225,24 @@ void TTcpConnection::Connect(const std::string& ip, const std::string& port) {
     TVarSin sin;
     if (Resolve(ip, port, sin) && (fd_ >= 0 || CreateSocket(sin.Family()))) {
         const auto* addr = reinterpret_cast<const sockaddr*>(&sin.addr);
-        if (ConnectionTimeout <= 0) {
-            int rc;
-            do rc = connect(fd_, addr, sin.length);
-            while (rc != 0 && errno == EINTR);
-            SockCheck(rc);
-        } else {
-            SetFdNonBlocking(fd_, true);
-            if (connect(fd_, addr, sin.length) != 0) {
-                if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
-                    if (!WaitFor(POLLOUT, ConnectionTimeout)) {
-                        if (LastError == 0) LastError = WSAETIMEDOUT;
-                    } else {
-                        int soError = 0;
-                        socklen_t len = sizeof soError;
-                        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
-                        LastError = WinsockFromErrno(soError);
-                    }
+        // Always bounded: a dropped SYN would otherwise wait for the kernel, minutes a try.
+        const int bound = Bounded(ConnectionTimeout > 0 ? ConnectionTimeout : limits::kConnectMs);
+        SetFdNonBlocking(fd_, true);
+        if (connect(fd_, addr, sin.length) != 0) {
+            if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
+                if (!WaitFor(POLLOUT, bound)) {
+                    if (LastError == 0) LastError = WSAETIMEDOUT;
                 } else {
-                    SockCheck(-1);
+                    int soError = 0;
+                    socklen_t len = sizeof soError;
+                    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
+                    LastError = WinsockFromErrno(soError);
                 }
+            } else {
+                SockCheck(-1);
             }
-            SetFdNonBlocking(fd_, nonBlockMode_);
         }
+        SetFdNonBlocking(fd_, nonBlockMode_);
         if (LastError == 0) {
             ReadSinNames();
             host_ = ip;
@@ -254,11 +259,16 @@ void TTcpConnection::SSLDoConnect() {
 
 void TTcpConnection::SSLDoConnect(int handshakeTimeoutMs) {
     ResetLastError();
+    // Bytes that came before the handshake were never protected: they are not a reply.
+    LineBuffer.clear();
+    FLastCR = FLastLF = false;
     if (fd_ < 0) {
         ssl_->LastError = -1;
         ssl_->LastErrorDesc = "TLS cannot start: the connection is not open";
         LastError = WSASYSNOTREADY;
-    } else if (!ssl_->Connect({fd_, host_, std::max(0, handshakeTimeoutMs)})) {
+    } else if (!ssl_->Connect({fd_, host_, std::max(1, Bounded(handshakeTimeoutMs > 0
+                                                                 ? handshakeTimeoutMs
+                                                                 : -1))})) {
         LastError = WSASYSNOTREADY;
     }
     ExceptCheck();
@@ -292,39 +302,38 @@ void TTcpConnection::Purge() {
 std::size_t TTcpConnection::SendBuffer(const char* data, std::size_t length) {
     std::size_t pos = 0;
     ResetLastError();
-    while (pos < length) {
-        ResetLastError();
+    const auto started = SteadyClock::now();
+    // What is left of this call's bound (-1: none), after the deadline too.
+    auto left = [&] {
+        const int own = SendTimeout < 0 ? -1 : std::max(0, SendTimeout - ElapsedMs(started));
+        return Bounded(own);
+    };
+    while (pos < length && LastError == 0) {
         int piece = int(std::min<std::size_t>(std::max(SendMaxChunk, 1), length - pos));
         int sent = 0;
         if (ssl_->SSLEnabled()) {
-            if (ssl_->SendBuffer(data + pos, piece, sent) != TTlsIo::Ok) {
-                LastError = WSASYSNOTREADY;
-                pos += std::size_t(sent);
-                SendCounter += sent;
-                break;
+            switch (ssl_->SendBuffer(data + pos, piece, left(), sent)) {
+                case TTlsIo::Ok:
+                    break;
+                case TTlsIo::TimedOut:
+                    LastError = WSAETIMEDOUT;
+                    break;
+                default:
+                    LastError = WSASYSNOTREADY;
+                    break;
             }
         } else {
-            bool retried = false;
-            while (true) {
-                ssize_t n = send(fd_, data + pos, std::size_t(piece), MSG_NOSIGNAL);
-                if (n >= 0) {
-                    sent = int(n);
-                    break;
-                }
-                if (errno == EINTR) continue;
-                if ((errno == EAGAIN || errno == EWOULDBLOCK) && nonBlockMode_ && !retried) {
-                    retried = true;
-                    if (WaitFor(POLLOUT, NonblockSendTimeout)) continue;
-                    if (LastError == 0) LastError = WSAETIMEDOUT;
-                    break;
-                }
-                if (errno == EAGAIN || errno == EWOULDBLOCK)
-                    LastError = WSAETIMEDOUT;
-                else
-                    SockCheck(-1);
-                break;
+            // Never blocks inside send(): a peer that stops reading costs the bound, not ever.
+            ssize_t n = send(fd_, data + pos, std::size_t(piece), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                sent = int(n);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!WaitFor(POLLOUT, left()) && LastError == 0) LastError = WSAETIMEDOUT;
+            } else {
+                SockCheck(-1);
             }
-            if (LastError != 0) break;
         }
         pos += std::size_t(sent);
         SendCounter += sent;
@@ -335,6 +344,7 @@ std::size_t TTcpConnection::SendBuffer(const char* data, std::size_t length) {
 
 bool TTcpConnection::WaitFor(short events, int timeoutMs) {
     if (fd_ < 0) return false;
+    timeoutMs = Bounded(timeoutMs);
     pollfd p{fd_, events, 0};
     auto start = SteadyClock::now();
     while (true) {
@@ -368,8 +378,15 @@ int TTcpConnection::WaitingData() {
     return std::min(count, kMaxPacket);
 }
 
+std::size_t TTcpConnection::UnreadBytes() {
+    int count = 0;
+    if (fd_ >= 0 && ioctl(fd_, FIONREAD, &count) != 0) count = 0;
+    return LineBuffer.size() + std::size_t(std::max(count, 0));
+}
+
 int TTcpConnection::RecvInto(char* buffer, int length, int timeoutMs) {
     int received = 0;
+    timeoutMs = Bounded(timeoutMs);
     if (ssl_->SSLEnabled()) {
         switch (ssl_->RecvBuffer(buffer, length, timeoutMs, received)) {
             case TTlsIo::Ok:

@@ -11,8 +11,10 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,16 +59,19 @@ public:
     // SF_Any and no socket yet it does nothing at all.
     void Bind(const std::string& ip, const std::string& port);
     // Resolves `ip` (host name or address literal; IPv4 first with PreferIP4) and `port`
-    // (number or service name) and connects, bounded by ConnectionTimeout when it is above 0.
+    // (number or service name) and connects, bounded by ConnectionTimeout when it is above 0,
+    // else by limits::kConnectMs (never the kernel's own minutes).
     void Connect(const std::string& ip, const std::string& port);
     // Starts TLS on the open connection; the handshake is bounded by ConnectionTimeout when
-    // above 0. Failure: 10091 with the TLS layer's text.
+    // above 0. Failure: 10091 with the TLS layer's text. Whatever arrived before TLS starts
+    // (the line buffer) is discarded: only what comes through TLS is ever read as a reply.
     void SSLDoConnect();
     // As above with an explicit bound in milliseconds for the handshake (0: none).
     void SSLDoConnect(int handshakeTimeoutMs);
 
     // Sends the bytes in pieces of at most SendMaxChunk; returns the count sent. The first
-    // failure stops it. Never raises SIGPIPE.
+    // failure stops it. The whole call is bounded by SendTimeout (10060 when a peer stops
+    // reading), plain or through TLS. Never raises SIGPIPE.
     std::size_t SendBuffer(const char* data, std::size_t length);
     void SendString(std::string_view data) { SendBuffer(data.data(), data.size()); }
     // Receives into `buffer` whatever the socket (or TLS layer) gives, up to `length` bytes;
@@ -91,6 +96,16 @@ public:
     bool CanWrite(int timeoutMs);
     // Discards the line buffer and every byte still arriving; clears the error.
     void Purge();
+    // Bytes received but not yet read as a line: the line buffer plus what the socket holds
+    // (below TLS). Used to refuse data that a peer slipped in before a TLS start.
+    std::size_t UnreadBytes();
+
+    // A point in time after which every wait of this connection (connect, TLS handshake,
+    // reads, writes) gives up with 10060, whatever its own time-out says.
+    void SetDeadline(std::chrono::steady_clock::time_point at) { deadline_ = at; }
+    void ClearDeadline() { deadline_.reset(); }
+    // `timeoutMs` (-1: none) cut to what is left before the deadline.
+    int Bounded(int timeoutMs) const;
 
     void ResetLastError();
     // Records the platform's last error when `sockResult` is the failure value (-1).
@@ -120,6 +135,8 @@ public:
     bool InterPacketTimeout = true;
     int SendMaxChunk = 65536;
     int NonblockSendTimeout = 15000;
+    // Bound of one SendBuffer call in milliseconds (-1: none).
+    int SendTimeout = -1;
     int ConnectionTimeout = 0;
     TNetClient* Owner = nullptr;
 
@@ -146,6 +163,7 @@ private:
     TVarSin localSin_;
     TVarSin remoteSin_;
     std::string host_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 }  // namespace lmv::mail

@@ -81,6 +81,15 @@ int PasswordCallback(char* buf, int size, int, void* userdata) {
     return n;
 }
 
+// What is left of a bound of `timeoutMs` (-1: none) begun at `start`; never below 0.
+int MsLeft(std::chrono::steady_clock::time_point start, int timeoutMs) {
+    if (timeoutMs < 0) return -1;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+    return int(std::max<long long>(0, timeoutMs - spent));
+}
+
 // Waits until the socket can do what the library asked for; false when the bound ran out.
 bool WaitSocket(int fd, bool forWrite, int timeoutMs) {
     pollfd p{fd, short(forWrite ? POLLOUT : POLLIN), 0};
@@ -147,18 +156,14 @@ void TTlsOpenSsl::Free() {
     fd_ = -1;
 }
 
-bool TTlsOpenSsl::Fail(const std::string& fallback) {
+bool TTlsOpenSsl::Fail(const char* ownText) {
+    // The library's first queued error, as it words it; without one the layer has no error
+    // code and the connection reports its own text for 10091. Only a handshake that ran out
+    // of time says so in words of our own: that is what a person needs to know.
     auto [code, text] = TakeQueuedError();
-    if (session_ && session_->ssl) {
-        long verify = SSL_get_verify_result(session_->ssl);
-        if (verify != X509_V_OK) {
-            if (text.empty()) text = "certificate verify failed";
-            text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
-        }
-    }
-    if (text.empty()) text = fallback;
+    if (code == 0) text = ownText ? ownText : "";
     if (text.size() > 255) text.resize(255);
-    SetError(code != 0 ? code : -1, text);
+    SetError(code != 0 ? code : (ownText ? -1 : 0), text);
     Free();
     return false;
 }
@@ -167,15 +172,15 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
     Free();
     ClearError();
     ERR_clear_error();
-    if (target.socket < 0) return Fail("TLS cannot start: the connection is not open");
+    if (target.socket < 0) return Fail(nullptr);
     if (SSLType == TSSLType::LT_SSHv2 || SSLType == TSSLType::LT_SSLv2)
-        return Fail("TLS protocol version not supported");
+        return Fail(nullptr);
 
     session_ = new Session;
     fd_ = target.socket;
     session_->savedFlags = fcntl(fd_, F_GETFL, 0);
     SSL_CTX* ctx = session_->ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) return Fail("TLS context could not be created");
+    if (!ctx) return Fail(nullptr);
     int version = 0;
     switch (SSLType) {
         case TSSLType::LT_SSLv3:
@@ -195,26 +200,26 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
     }
     if (version != 0 && (!SSL_CTX_set_min_proto_version(ctx, version) ||
                          !SSL_CTX_set_max_proto_version(ctx, version)))
-        return Fail("TLS protocol version not supported");
+        return Fail(nullptr);
     // A peer that closes without a close notification ends the session like one that sends it.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     if (!Ciphers.empty() && !SSL_CTX_set_cipher_list(ctx, Ciphers.c_str()))
-        return Fail("TLS cipher list not accepted");
+        return Fail(nullptr);
     SSL_CTX_set_verify(ctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_default_passwd_cb(ctx, PasswordCallback);
     SSL_CTX_set_default_passwd_cb_userdata(ctx, &KeyPassword);
     if (!CertificateFile.empty() &&
         SSL_CTX_use_certificate_chain_file(ctx, CertificateFile.c_str()) != 1)
-        return Fail("client certificate could not be loaded");
+        return Fail(nullptr);
     if (!PrivateKeyFile.empty() &&
         SSL_CTX_use_PrivateKey_file(ctx, PrivateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-        return Fail("client key could not be loaded");
+        return Fail(nullptr);
     if (!CertCAFile.empty()) {
         if (SSL_CTX_load_verify_locations(ctx, CertCAFile.c_str(), nullptr) != 1)
-            return Fail("certificate authority file could not be loaded");
+            return Fail(nullptr);
     } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-        return Fail("system trust store could not be loaded");
+        return Fail(nullptr);
     }
     if (!PFXfile.empty()) {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PFXfile.c_str(), "rb"), std::fclose);
@@ -231,13 +236,13 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
         EVP_PKEY_free(key);
         X509_free(cert);
         sk_X509_pop_free(chain, X509_free);
-        if (!ok) return Fail("client certificate file could not be loaded");
+        if (!ok) return Fail(nullptr);
     }
 
     SSL* ssl = session_->ssl = SSL_new(ctx);
-    if (!ssl) return Fail("TLS connection could not be created");
+    if (!ssl) return Fail(nullptr);
     BIO* bio = BIO_new(SocketMethod());
-    if (!bio) return Fail("TLS connection could not be created");
+    if (!bio) return Fail(nullptr);
     BIO_set_data(bio, reinterpret_cast<void*>(std::intptr_t(fd_)));
     BIO_set_init(bio, 1);
     SSL_set_bio(ssl, bio, bio);
@@ -245,12 +250,12 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
     const bool literal = IsAddressLiteral(target.host);
     std::string sni = !SNIHost.empty() ? SNIHost : (literal ? std::string() : target.host);
     if (!sni.empty() && SSL_set_tlsext_host_name(ssl, sni.c_str()) != 1)
-        return Fail("server name could not be set");
+        return Fail(nullptr);
     if (VerifyCert) {
         // The certificate must name the host the connection was opened to.
         int ok = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), target.host.c_str())
                          : SSL_set1_host(ssl, target.host.c_str());
-        if (ok != 1) return Fail("host name could not be set for verification");
+        if (ok != 1) return Fail(nullptr);
     }
 
     SetNonBlocking(fd_, session_->savedFlags, true);
@@ -261,7 +266,7 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
         if (rc == 1) break;
         int err = SSL_get_error(ssl, rc);
         if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE)
-            return Fail("TLS handshake failed");
+            return Fail(nullptr);
         int left = -1;
         if (bound > 0) {
             auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -274,7 +279,7 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
             return Fail("TLS handshake timed out");
     }
     if (VerifyCert && SSL_get_verify_result(ssl) != X509_V_OK)
-        return Fail("certificate verify failed");
+        return Fail(nullptr);
     sslEnabled_ = true;
     return true;
 }
@@ -288,7 +293,7 @@ void TTlsOpenSsl::Shutdown() {
     Free();
 }
 
-TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int& sent) {
+TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int timeoutMs, int& sent) {
     sent = 0;
     if (!session_ || !sslEnabled_) {
         SetError(-1, "TLS is not active");
@@ -296,6 +301,7 @@ TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int& sent) {
     }
     ClearError();
     ERR_clear_error();
+    auto start = std::chrono::steady_clock::now();
     while (true) {
         int n = SSL_write(session_->ssl, data, length);
         if (n > 0) {
@@ -304,7 +310,9 @@ TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int& sent) {
         }
         int err = SSL_get_error(session_->ssl, n);
         if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-            WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, -1);
+            // A peer that stops reading costs the bound, never a hang.
+            if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, MsLeft(start, timeoutMs)))
+                return TTlsIo::TimedOut;
             continue;
         }
         auto [code, text] = TakeQueuedError();
@@ -332,14 +340,8 @@ TTlsIo TTlsOpenSsl::RecvBuffer(char* data, int length, int timeoutMs, int& recei
         int err = SSL_get_error(session_->ssl, n);
         if (err == SSL_ERROR_ZERO_RETURN) return TTlsIo::Closed;
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-            int left = -1;
-            if (timeoutMs >= 0) {
-                auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
-                left = int(std::max<long long>(0, timeoutMs - spent));
-            }
-            if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, left)) return TTlsIo::TimedOut;
+            if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, MsLeft(start, timeoutMs)))
+                return TTlsIo::TimedOut;
             continue;
         }
         auto [code, text] = TakeQueuedError();

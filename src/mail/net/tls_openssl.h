@@ -14,12 +14,13 @@ public:
     TTlsOpenSsl();
     ~TTlsOpenSsl() override;
 
-    // Failures: false with LastError the library's first queued error (or -1 for our own
-    // checks) and LastErrorDesc its text, at most 255 characters; a certificate that does not
-    // verify adds the verification result's text.
+    // Failures: false with LastError the library's first queued error and LastErrorDesc its
+    // text, at most 255 characters; with no queued error, LastError 0 and no text (the
+    // connection then says "Network subsystem is unusable"), except a handshake that ran out
+    // of time: -1, "TLS handshake timed out".
     bool Connect(const TTlsTarget& target) override;
     void Shutdown() override;
-    TTlsIo SendBuffer(const char* data, int length, int& sent) override;
+    TTlsIo SendBuffer(const char* data, int length, int timeoutMs, int& sent) override;
     TTlsIo RecvBuffer(char* data, int length, int timeoutMs, int& received) override;
     int WaitingData() override;
     bool GetVerifyCert() override;
@@ -29,7 +30,7 @@ public:
 private:
     struct Session;
     void Free();
-    bool Fail(const std::string& fallback);
+    bool Fail(const char* ownText);
     Session* session_ = nullptr;
     int fd_ = -1;
 };

@@ -17,7 +17,7 @@ void TTlsLayer::Shutdown() {
     sslEnabled_ = false;
 }
 
-TTlsIo TTlsLayer::SendBuffer(const char*, int, int& sent) {
+TTlsIo TTlsLayer::SendBuffer(const char*, int, int, int& sent) {
     sent = 0;
     SetError(-1, kNotCompiled);
     return TTlsIo::Failed;

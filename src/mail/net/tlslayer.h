@@ -34,8 +34,10 @@ public:
     virtual bool Connect(const TTlsTarget& target);
     // Sends the close notification once, frees the session and marks TLS inactive.
     virtual void Shutdown();
-    // Writes all `length` bytes; Failed (with LastError set) on any library failure.
-    virtual TTlsIo SendBuffer(const char* data, int length, int& sent);
+    // Writes up to `length` bytes, waiting at most `timeoutMs` (-1: no limit) for the socket
+    // to take them; TimedOut when it did not in time, Failed (with LastError set) on any
+    // library failure.
+    virtual TTlsIo SendBuffer(const char* data, int length, int timeoutMs, int& sent);
     // Reads up to `length` decrypted bytes, waiting at most `timeoutMs` (-1: no limit) for
     // them. Closed when the peer ended the session, TimedOut when nothing came in time,
     // Failed (with LastError set) on any library failure.

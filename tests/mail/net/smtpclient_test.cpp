@@ -31,7 +31,7 @@ public:
         return true;
     }
     void Shutdown() override { sslEnabled_ = false; }
-    TTlsIo SendBuffer(const char* data, int length, int& sent) override {
+    TTlsIo SendBuffer(const char* data, int length, int, int& sent) override {
         pieces_->emplace_back(data, std::size_t(length));
         sent = int(send(fd_, data, std::size_t(length), MSG_NOSIGNAL));
         return sent == length ? TTlsIo::Ok : TTlsIo::Failed;
@@ -337,7 +337,7 @@ TEST_F(SmtpTest, ResetBeforeLoginFailsAtOnce) {
     EXPECT_FALSE(client->Reset());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(client->ResultCode, 0);
-    EXPECT_EQ(client->Sock.LastError, 10060);
+    EXPECT_EQ(client->Sock.LastError, 10057);  // not connected: nothing was sent
 }
 
 TEST_F(SmtpTest, MailDataDotStuffsAndCutsBatches) {
