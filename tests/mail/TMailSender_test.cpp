@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "AiosmtpdPeer.h"
+#include "Loopback.h"
+#include "ScriptedSmtpServer.h"
 #include "SmtpResponder.h"
 #include "TempFolder.h"
 #include "TestCertificates.h"
@@ -31,6 +40,12 @@ void Fill(TMailSender& m, const std::string& port) {
     m.AddAddress("ana@cliente.test", "ana@cliente.test");
     m.Subject = "Pedido nº 12 - confirmação";
     m.AltBody() = {"Olá, segue o pedido.", ".linha que começa com ponto"};
+}
+
+std::size_t CountOf(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
 }
 
 std::string ErrorOf(TMailSender& m) {
@@ -200,6 +215,39 @@ TEST(TMailSender, RefusedQuitAfterDeliveryIsNoFailure) {
     EXPECT_EQ(server.Count("QUIT"), 1);
 }
 
+// The server took the data, then the line died before QUIT was answered: delivered, once.
+TEST(TMailSender, DeadQuitAfterDeliveryIsNoFailure) {
+    lmv::test::ScriptedSmtpServer server;
+    server.Say("220 mail.test\r\n")
+        .Hear()
+        .Say("250-mail.test\r\n250 AUTH PLAIN\r\n")
+        .Hear()
+        .Say("235 2.7.0 ok\r\n")
+        .Hear()
+        .Say("250 ok\r\n")
+        .Hear()
+        .Say("250 ok\r\n")
+        .Hear()
+        .Say("354 go on\r\n")
+        .HearUntil("\r\n.\r\n")
+        .Say("250 2.0.0 queued\r\n")
+        .Close();
+    server.Start();
+    TMailSender m;
+    m.SetHost("127.0.0.1");
+    m.SetPort(server.PortText());
+    m.From = "velos@loja.test";
+    m.AddAddress("ana@cliente.test");
+    m.AltBody() = {"corpo"};
+    m.SetUsername("velos");
+    m.SetPassword("s3cret");
+    m.SMTP().Timeout = 3000;
+    EXPECT_NO_THROW(m.Send(false)) << m.GetLastSmtpReply();
+    EXPECT_TRUE(m.Delivered());
+    server.Join();
+    EXPECT_EQ(CountOf(server.Received(), "DATA\r\n"), 1u);
+}
+
 // The server's own reply to the end of the data is what the caller sees, not a 503 earned by
 // a second DATA on the same connection.
 TEST(TMailSender, RefusedDataKeepsTheServersReply) {
@@ -209,6 +257,44 @@ TEST(TMailSender, RefusedDataKeepsTheServersReply) {
     EXPECT_EQ(ErrorOf(m), "SMTP Error: Unable to send Mail data.");
     EXPECT_FALSE(m.Delivered());
     EXPECT_EQ(m.GetLastSmtpReply(), "554 5.6.0 Rejected for policy");
+}
+
+// A greeting that never comes: three tries of the login step, then the job fails at once:
+// no RSET (or anything else) goes to the dead connection afterwards.
+TEST(TMailSender, SilentServerCostsTheLoginTriesAndNothingMore) {
+    int port = 0;
+    const int listener = lmv::test::ListenOnLoopback(8, port);
+    std::atomic<bool> stop{false};
+    std::string received;
+    std::thread peer([&] {
+        std::vector<int> open;
+        while (!stop) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) open.push_back(lmv::test::AcceptNoDelay(listener));
+            for (int fd : open) {
+                char buf[512];
+                ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) received.append(buf, std::size_t(n));
+            }
+        }
+        for (int fd : open) close(fd);
+    });
+    TMailSender m;
+    m.SetHost("127.0.0.1");
+    m.SetPort(std::to_string(port));
+    m.From = "velos@loja.test";
+    m.AddAddress("ana@cliente.test");
+    m.SMTP().Timeout = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(m.Send(false), EMailError);
+    m.Clear();
+    const auto spent = std::chrono::steady_clock::now() - start;
+    stop = true;
+    peer.join();
+    close(listener);
+    EXPECT_LT(spent, std::chrono::milliseconds(3 * 300 + 2000));
+    EXPECT_EQ(received, "");  // not even an RSET
+    EXPECT_EQ(m.GetLastSmtpReply(), "Network error 10060: Connection timed out");
 }
 
 TEST(TMailSender, EveryLoginTryUsesAFreshConnection) {

@@ -386,6 +386,7 @@ bool TSmtpClient::StartTLS() {
 }
 
 bool TSmtpClient::PeerIsLoopback() const {
+    if (!TrustLoopback) return false;
     const TVarSin& peer = Sock.RemoteSin();
     if (peer.Family() == AF_INET) return peer.IP().starts_with("127.");
     if (peer.Family() == AF_INET6) return peer.IP() == "::1";

@@ -96,6 +96,9 @@ public:
     // TLS, or to a server on this computer (a loopback address), where nothing crosses a
     // network.
     bool AllowPlainAuth = false;
+    // A server on a loopback address counts as this computer (off only in tests that play a
+    // remote server on loopback).
+    bool TrustLoopback = true;
     // The client's own reason for refusing to go on (data slipped in after STARTTLS, no
     // encryption for credentials, an oversized reply); cleared when a connection opens.
     std::string LastFailure;
