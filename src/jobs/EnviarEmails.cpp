@@ -2,20 +2,26 @@
 // month folder below EDI\LOG\ or into EDI\Erros, with a one-line log per job.
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jobs/DeliveryRecord.h"
 #include "jobs/EmailJob.h"
 #include "monitor/SettingsErrors.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/asciitext.h"
 #include "platform/clock.h"
+#include "platform/containment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/textfile.h"
+#include "platform/tracelog.h"
 
 namespace lmv {
 
@@ -64,7 +70,56 @@ std::string NomeDoLog(const std::string& arquivo) {
     return (arquivo.size() >= 4 ? arquivo.substr(0, arquivo.size() - 4) : std::string()) + ".log";
 }
 
+std::function<void()>& AfterDeliveryRecorded() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// An "-a" or "-i" value as a real path inside the application folder, or an EmailJobError
+// that says why not. Nothing (without an error) for a file that does not exist: a missing
+// attachment is passed over, a missing body file fails with the platform's own text.
+std::optional<std::string> ArquivoDoJob(const std::string& pasta, const std::string& valor,
+                                        const char* papel, std::int64_t limite) {
+    const auto caminho = platform::ResolveInside(pasta, valor);
+    if (!caminho)
+        throw EmailJobError(std::string(papel) +
+                            " refused: it lies outside the application folder: " + valor);
+    if (!platform::FileExists(*caminho) && !platform::DirectoryExists(*caminho)) {
+        if (!platform::ResolveInside(pasta, valor, platform::PathUse::NewFile))
+            throw EmailJobError(std::string(papel) + " refused: " + valor);
+        return std::nullopt;
+    }
+    if (!platform::ResolveInside(pasta, valor, platform::PathUse::File))
+        throw EmailJobError(std::string(papel) + " refused: not a regular file: " + valor);
+    if (platform::FileSize(*caminho) > limite)
+        throw EmailJobError(std::string(papel) + " refused: larger than " +
+                            std::to_string(limite / (1024 * 1024)) + " MiB: " + valor);
+    return caminho;
+}
+
 }  // namespace
+
+void SetAfterDeliveryRecorded(std::function<void()> hook) {
+    AfterDeliveryRecorded() = std::move(hook);
+}
+
+bool PermitirSenhaSemTLS(const std::string& pasta) {
+    // The settings file of the monitor, beside the job folders.
+    const std::string valor = platform::AsciiLower(platform::Trim(platform::GetPrivateProfileString(
+        "Seguranca", "PermitirSenhaSemTLS", "", pasta + "lumetraMonitorVelos.ini")));
+    return valor == "1" || valor == "sim" || valor == "true";
+}
+
+std::vector<std::string> AnexosDoJob(const std::vector<std::string>& linhas,
+                                     const std::string& pasta) {
+    std::vector<std::string> anexos;
+    for (const auto& linha : linhas) {
+        if (!linha.starts_with("-a")) continue;
+        if (auto caminho = platform::ResolveInside(pasta, linha.substr(2)))
+            anexos.push_back(std::move(*caminho));
+    }
+    return anexos;
+}
 
 EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::string& pasta,
                         TextBuffer& corpo, mail::TMailSender& mail) {
@@ -90,18 +145,24 @@ EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::strin
         } else if (*opcao == "-s") {
             opcoes.assunto = valor;
         } else if (*opcao == "-i") {
-            corpo.LoadFromFile(pasta + "\\" + valor);
+            const auto caminho = ArquivoDoJob(pasta, valor, "Body file", kMaxBodyFileBytes);
+            // A missing body file fails with the platform's own text.
+            corpo.LoadFromFile(caminho ? *caminho : pasta + "\\" + valor);
             opcoes.temCorpo = true;
         } else {  // "-a"
-            const std::string anexo = pasta + valor;
-            opcoes.anexos.push_back(anexo);
-            if (platform::IsFile(anexo)) mail.AddAttachment(anexo, "");
+            const auto caminho = ArquivoDoJob(pasta, valor, "Attachment", kMaxAttachmentBytes);
+            if (auto dentro = platform::ResolveInside(pasta, valor))
+                opcoes.anexos.push_back(std::move(*dentro));
+            if (caminho) mail.AddAttachment(*caminho, "");
         }
     }
     return opcoes;
 }
 
 void PreencherEmail(const EmailJob& opcoes, const TextBuffer& corpo, mail::TMailSender& mail) {
+    // A port outside 1..65535 would wrap around to another one.
+    if (opcoes.port < 1 || opcoes.port > 65535)
+        throw EmailJobError("SMTP port out of range (1 to 65535): " + std::to_string(opcoes.port));
     mail.IsHTML = false;
     mail.From = opcoes.remetente;
     mail.FromName = opcoes.remetente;
@@ -127,13 +188,58 @@ void TFrmPrincipal::MoverArquivosSMT() {
     }
 }
 
+namespace {
+
+// Jobs delivered earlier (by this run or one before a crash or restart) whose option file has
+// not been filed yet: filed now, as a success, and never sent again. Names still waiting for
+// their move go into `ignorar`.
+void ArquivarEntregues(DeliveryRecord& registro, const std::string& pasta,
+                       std::set<std::string>& ignorar) {
+    const std::string pastaEdi = pasta + "EDI\\";
+    for (const auto& entrada : registro.Load()) {
+        const std::string origem = pastaEdi + entrada.optionFile;
+        const std::string pastaMes = pastaEdi + "LOG\\" + entrada.month + "\\";
+        try {
+            if (!platform::IsFile(origem)) {
+                // Filed already (or taken away): nothing is left to do for it.
+                registro.Remove(entrada.optionFile);
+                continue;
+            }
+            const std::string bytes = platform::ReadFileBytes(origem);
+            if (DeliveryRecord::Fingerprint(bytes) != entrada.fingerprint) {
+                // Another job under the same name: it was never sent.
+                registro.Remove(entrada.optionFile);
+                continue;
+            }
+            platform::CreateDirectory(pastaMes);
+            if (!platform::MoveFileReplace(origem, pastaMes + entrada.optionFile)) {
+                ignorar.insert(platform::AsciiLower(entrada.optionFile));
+                continue;
+            }
+            for (const auto& anexo : AnexosDoJob(platform::SplitLines(platform::DecodeText(bytes)),
+                                                 pasta))
+                platform::DeleteFile(anexo);
+            platform::WriteAnsiTextFile(pastaMes + NomeDoLog(entrada.optionFile), kEnviado);
+            registro.Remove(entrada.optionFile);
+            platform::TraceJob("EDI\\" + entrada.optionFile, "delivered earlier, filed now");
+        } catch (const std::exception& e) {
+            ignorar.insert(platform::AsciiLower(entrada.optionFile));
+            platform::TraceJob("EDI\\" + entrada.optionFile,
+                               std::string("delivered, not filed yet: ") + e.what());
+        }
+    }
+}
+
+}  // namespace
+
 void TFrmPrincipal::EnviarEmails() {
     MostrarMensagem("Procurando arquivos para enviar E-mail", "");
     platform::Sleep(1000);
 
     lcPasta = platform::ApplicationFolder();
     const std::string pastaEdi = lcPasta + "EDI\\";
-    const std::string pastaMes = pastaEdi + "LOG\\" + NomeDoMes(platform::Now()) + "\\";
+    const std::string mes = NomeDoMes(platform::Now());
+    const std::string pastaMes = pastaEdi + "LOG\\" + mes + "\\";
     const std::string pastaErros = pastaEdi + "Erros\\";
 
     platform::CreateDirectory(pastaEdi);
@@ -141,14 +247,12 @@ void TFrmPrincipal::EnviarEmails() {
     platform::CreateDirectory(pastaEdi + "LOG");
     platform::CreateDirectory(pastaMes);
 
-    // Sent option files whose filing failed earlier: only their move is tried again.
-    std::erase_if(it_lstEmailsRetidos, [](const EmailRetido& r) {
-        return !platform::FileExists(r.arquivo) || platform::MoveFileReplace(r.arquivo, r.destino);
-    });
-    // Names in lower case: the folder's names compare without case.
+    // Names in lower case: the folder's names compare without case. Delivered jobs whose
+    // filing is still due are filed first and never sent again.
     std::set<std::string> ignorar;
-    for (const auto& r : it_lstEmailsRetidos)
-        ignorar.insert(platform::AsciiLower(platform::ExtractFileName(r.arquivo)));
+    DeliveryRecord registro(pastaEdi + "LOG\\entregues.lst");
+    ArquivarEntregues(registro, lcPasta, ignorar);
+    const bool senhaSemTls = PermitirSenhaSemTLS(lcPasta);
 
     while (true) {
         // A search lists the waiting option files, except those held back or already handled
@@ -167,9 +271,10 @@ void TFrmPrincipal::EnviarEmails() {
             const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
             EmailJob opcoes;
             std::string erro;
-            bool enviado = false;
+            bool entregue = false;
             try {
-                Memo1.LoadFromFile(lcArqOrigem);
+                const std::string bytes = platform::ReadFileBytes(lcArqOrigem);
+                Memo1.SetText(platform::DecodeText(bytes));
 
                 for (const auto& t2p : platform::FindFiles(lcPasta + "PDF\\*.T2P")) {
                     if (t2p.isFolder) continue;
@@ -185,29 +290,59 @@ void TFrmPrincipal::EnviarEmails() {
                 memoCorpo.Clear();
                 opcoes = LerOpcoesEmail(Memo1.Lines(), lcPasta, memoCorpo, MailSender1);
                 PreencherEmail(opcoes, memoCorpo, MailSender1);
+                MailSender1.SetAllowPlainAuth(senhaSemTls);
+                // The moment the server takes the message, the delivery is on disk: a crash
+                // from here on files the job at the next start instead of sending it again.
+                const DeliveryRecord::Entry entrada{DeliveryRecord::Fingerprint(bytes), lcArq.name,
+                                                    mes};
+                MailSender1.OnDelivered = [&](mail::TMailSender&) {
+                    entregue = true;
+                    try {
+                        registro.Add(entrada);
+                    } catch (const std::exception& e) {
+                        platform::TraceJob(lcArqOrigem,
+                                           std::string("delivery not recorded: ") + e.what());
+                    }
+                    if (AfterDeliveryRecorded()) AfterDeliveryRecorded()();
+                };
                 MailSender1.Send(false);
-                enviado = true;
+                entregue = true;
             } catch (const std::exception& e) {
                 erro = e.what();
             } catch (...) {
                 erro = "Erro desconhecido";
             }
+            MailSender1.OnDelivered = nullptr;
 
-            if (enviado) {
+            if (entregue) {
                 ++it_iQtdeEmailEnviado;
                 const std::string destino = pastaMes + lcArq.name;
-                if (!platform::MoveFileReplace(lcArqOrigem, destino)) {
-                    // Sent already: it must never go out again, so it waits for its move alone.
-                    it_lstEmailsRetidos.push_back({lcArqOrigem, destino});
+                if (platform::MoveFileReplace(lcArqOrigem, destino)) {
+                    try {
+                        registro.Remove(lcArq.name);
+                    } catch (const std::exception&) {
+                        // The next run finds the option file gone and drops the entry.
+                    }
+                } else {
+                    // Sent already: it must never go out again; the record files it later.
                     ignorar.insert(platform::AsciiLower(lcArq.name));
                 }
                 memoCorpo.Clear();
                 memoCorpo.SetText(kEnviado);
                 for (const auto& anexo : opcoes.anexos) platform::DeleteFile(anexo);
+                platform::TraceJob(lcArqOrigem, "enviado");
                 platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
             } else {
+                ++it_iQtdeEmailErro;
                 MostrarMensagem("Descartando envio de e-mail por motivo de erro", lcArqOrigem);
-                memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + erro);
+                // The component's fixed text, then why: the server's reply or the network error.
+                std::string porque = erro;
+                const std::string& resposta = MailSender1.GetLastSmtpReply();
+                if (!resposta.empty() && !MailSender1.GetLastSmtpError().empty() &&
+                    erro == MailSender1.GetLastSmtpError())
+                    porque += "\r\n" + resposta;
+                memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + porque);
+                platform::TraceJob(lcArqOrigem, "não enviado: " + porque);
                 platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
                 platform::CreateDirectory(pastaErros);
                 if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))

@@ -107,13 +107,6 @@ public:
     // Port "25", SetSSL and SetTLS off, Attempts 3, DefaultCharset UTF_8, IDECharset CP1252.
     mail::TMailSender MailSender1;
 
-    // Option files already sent whose move into the month folder failed: they stay in EDI,
-    // are never sent again, and their move is retried on every run of the e-mail stage.
-    struct EmailRetido {
-        std::string arquivo;  // the option file in EDI
-        std::string destino;  // its place in the month folder of the send
-    };
-    std::vector<EmailRetido> it_lstEmailsRetidos;
 
 private:
     void ZerarContadores();

@@ -106,7 +106,8 @@ bool DeleteFile(const std::string& path) {
 bool CreateDirectory(const std::string& path) {
     std::string p = ResolvePath(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    if (mkdir(p.c_str(), 0777) != 0) return false;
+    // Job folders hold option files with passwords: the user's alone.
+    if (mkdir(p.c_str(), 0700) != 0) return false;
     folderindex::NoteAdded(p);
     return true;
 }

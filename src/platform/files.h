@@ -39,6 +39,7 @@ bool MoveFileReplace(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 
 // Makes one folder level; false when it exists already or cannot be made.
+// The new folder is the user's alone (0700).
 bool CreateDirectory(const std::string& path);
 
 }  // namespace lmv::platform

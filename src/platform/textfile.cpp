@@ -1,7 +1,9 @@
 // Reading and writing the job programs' text files.
 #include "platform/textfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -107,13 +109,55 @@ std::vector<std::string> ReadTextLines(const std::string& path) {
     return SplitLines(ReadTextFile(path));
 }
 
+namespace {
+
+// Writes all bytes to `fd`; false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+}  // namespace
+
 void WriteFileBytes(const std::string& path, std::string_view bytes) {
     const std::string resolved = ResolvePath(path);
-    std::ofstream out(resolved, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError(ErrorText("create", path, errno));
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.flush();
-    if (!out) throw FileError(ErrorText("write", path, errno));
+    // Files the monitor writes (logs, print copies, records) may hold what a job held: they
+    // are the user's alone.
+    const int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw FileError(ErrorText("create", path, errno));
+    const bool ok = WriteAll(fd, bytes);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) throw FileError(ErrorText("write", path, err ? err : EIO));
+    folderindex::NoteAdded(resolved);
+}
+
+void WriteFileDurably(const std::string& path, std::string_view bytes) {
+    const std::string resolved = ResolvePath(path);
+    const std::string temporary = resolved + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw FileError(ErrorText("create", path, errno));
+    const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!ok || ::rename(temporary.c_str(), resolved.c_str()) != 0) {
+        const int e = ok ? errno : err;
+        ::unlink(temporary.c_str());
+        throw FileError(ErrorText("write", path, e ? e : EIO));
+    }
+    // The rename itself must survive a crash: sync the folder that holds the name.
+    const auto slash = resolved.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : resolved.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     folderindex::NoteAdded(resolved);
 }
 

@@ -59,7 +59,13 @@ std::vector<std::string> ReadTextLines(const std::string& path);
 // Line breaks are written as given. Throws FileError.
 void WriteAnsiTextFile(const std::string& path, std::string_view utf8);
 
-// Writes raw bytes, replacing the file. Throws FileError.
+// Writes raw bytes, replacing the file; a new file is readable by its owner only (0600).
+// Throws FileError.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Replaces the file so that, once the call returns, the new content survives a crash or a
+// power cut, and a crash during the call leaves the old content whole: a temporary file
+// beside it, synced, renamed over it, and the folder synced. 0600. Throws FileError.
+void WriteFileDurably(const std::string& path, std::string_view bytes);
 
 }  // namespace lmv::platform

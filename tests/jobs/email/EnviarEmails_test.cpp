@@ -3,12 +3,17 @@
 // and counters the stage leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "AiosmtpdPeer.h"
 #include "MailReader.h"
 #include "SmtpResponder.h"
 #include "StageTest.h"
+#include "jobs/EmailJob.h"
 #include "mail/mime/codecs.h"
 #include "platform/codepage.h"
 #include "platform/textfile.h"
@@ -96,8 +101,12 @@ TEST_F(EnviarEmailsTest, RefusedLoginFilesTheJobIntoErrosWithTheExactLog) {
     EXPECT_TRUE(app.Exists("EDI/Erros/ENVIO02.smt"));
     EXPECT_FALSE(app.Exists("EDI/ENVIO02.smt"));
     EXPECT_TRUE(app.Exists("a.pdf")) << "attachments stay for a new attempt";
-    EXPECT_EQ(Log("ENVIO02.log"), "Email n\xe3o enviado\r\nSMTP Error: Unable to Login.");
+    // The two lines people know, then the server's own words.
+    EXPECT_EQ(Log("ENVIO02.log"),
+              "Email n\xe3o enviado\r\nSMTP Error: Unable to Login.\r\n"
+              "535 5.7.8 Authentication credentials invalid");
     EXPECT_EQ(form.it_iQtdeEmailEnviado, 0);
+    EXPECT_EQ(form.it_iQtdeEmailErro, 1);
     EXPECT_TRUE(HasStatus("Descartando envio de e-mail por motivo de erro",
                           app.Folder() + "EDI\\ENVIO02.smt"));
 }
@@ -260,8 +269,14 @@ TEST_F(EnviarEmailsTest, SentJobWhoseMoveFailsIsHeldBackAndNeverSentTwice) {
     EXPECT_EQ(server.Messages().size(), 1u);
     EXPECT_TRUE(app.Exists("EDI/A.smt"));
 
+    // A restart forgets nothing: the delivery is on disk.
+    TFrmPrincipal restarted{view};
+    restarted.EnviarEmails();
+    EXPECT_EQ(server.Messages().size(), 1u);
+    EXPECT_TRUE(app.Exists("EDI/A.smt"));
+
     fs::remove(app.Path() / "EDI/LOG/2026-12/A.smt");
-    form.EnviarEmails();
+    restarted.EnviarEmails();
     EXPECT_EQ(server.Messages().size(), 1u);
     EXPECT_FALSE(app.Exists("EDI/A.smt"));
     EXPECT_TRUE(fs::is_regular_file(app.Path() / "EDI/LOG/2026-12/A.smt"));
@@ -296,6 +311,125 @@ TEST_F(EnviarEmailsTest, RelayNeverReplacesAWaitingJob) {
     EXPECT_EQ(app.Read("EDI/X.smt"), "waiting");
     EXPECT_EQ(app.Read("PDF/X.smt"), "from pdf");
     EXPECT_EQ(app.Read("EDI/Y.smt"), "new");
+}
+
+// A crash between the server's acceptance and the filing: the next start files the job and
+// sends nothing. The first monitor runs in a child process that dies right after the delivery
+// was recorded, as a kill would end it.
+TEST_F(EnviarEmailsTest, CrashAfterDeliveryIsFiledAtRestartNotSentAgain) {
+    test::AiosmtpdPeer peer({.user = "velos", .password = "s3cret"});
+    app.Write("a.pdf", "pdf");
+    WriteJob("ENVIO07.smt", peer.PortText(), "-tana@cliente.test\r\n-sx\r\n-aa.pdf\r\n");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetAfterDeliveryRecorded([] { _exit(42); });
+        form.EnviarEmails();
+        _exit(1);  // the hook never ran
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 42);
+    ASSERT_EQ(peer.WaitForMessages(1), 1u);
+    EXPECT_TRUE(app.Exists("EDI/ENVIO07.smt")) << "killed before the filing";
+    EXPECT_TRUE(app.Exists("a.pdf"));
+
+    TFrmPrincipal restarted{view};
+    restarted.EnviarEmails();
+
+    EXPECT_EQ(peer.Messages().size(), 1u);
+    EXPECT_TRUE(app.Exists("EDI/LOG/2026-12/ENVIO07.smt"));
+    EXPECT_FALSE(app.Exists("EDI/ENVIO07.smt"));
+    EXPECT_FALSE(app.Exists("a.pdf"));
+    EXPECT_EQ(Log("ENVIO07.log"), "Email enviado com sucesso");
+    EXPECT_EQ(app.Read("EDI/LOG/entregues.lst"), "");
+
+    // A new job that happens to reuse the name is a new job: it is sent.
+    WriteJob("ENVIO07.smt", peer.PortText(), "-tana@cliente.test\r\n-soutro\r\n");
+    restarted.EnviarEmails();
+    EXPECT_EQ(peer.WaitForMessages(2), 2u);
+}
+
+struct EscapeCase {
+    const char* name;
+    const char* line;  // the option line that names a path
+};
+
+class EmailPathEscape : public test::StageTest, public testing::WithParamInterface<EscapeCase> {
+protected:
+    std::string Log(const std::string& name) { return app.Read("EDI/LOG/2026-12/" + name); }
+};
+
+// Nothing outside the application folder is mailed or deleted because an option file says so,
+// and nothing that is not a plain file is read (a device or a pipe would be read for ever).
+TEST_P(EmailPathEscape, JobIsRefusedAndNothingOutsideIsTouched) {
+    test::SmtpResponder server;
+    test::TempFolder outside;
+    outside.Write("segredo.txt", "segredo");
+    fs::create_symlink(outside.Path() / "segredo.txt", app.Path() / "link.txt");
+    fs::create_directories(app.Path() / "pasta");
+    ASSERT_EQ(mkfifo((app.Path() / "fila").c_str(), 0600), 0);
+    // "../" reaches the temporary folder that holds both.
+    std::string line = GetParam().line;
+    for (auto at = line.find("OUTSIDE"); at != std::string::npos; at = line.find("OUTSIDE"))
+        line.replace(at, 7, outside.Path().filename().string());
+    for (auto at = line.find("ABS"); at != std::string::npos; at = line.find("ABS"))
+        line.replace(at, 3, outside.Path().string());
+    app.Write("EDI/X.smt", "-h127.0.0.1\r\n-p" + server.PortText() +
+                               "\r\n-luvelos\r\n-lps3cret\r\n-fvelos@loja.test\r\n-ta@x.test\r\n" +
+                               line + "\r\n");
+
+    form.EnviarEmails();
+
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_TRUE(app.Exists("EDI/Erros/X.smt"));
+    EXPECT_TRUE(fs::exists(outside.Path() / "segredo.txt"));
+    const std::string log = Log("X.log");
+    EXPECT_EQ(log.rfind("Email n\xe3o enviado\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(form.it_iQtdeEmailErro, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EnviarEmails, EmailPathEscape,
+    testing::Values(EscapeCase{"AttachmentUpAndOut", "-a../OUTSIDE/segredo.txt"},
+                    EscapeCase{"AttachmentAbsolute", "-aABS/segredo.txt"},
+                    EscapeCase{"AttachmentLinkOut", "-alink.txt"},
+                    EscapeCase{"AttachmentDevice", "-a/dev/zero"},
+                    EscapeCase{"AttachmentFolder", "-apasta"},
+                    EscapeCase{"AttachmentPipe", "-afila"},
+                    EscapeCase{"BodyUpAndOut", "-i..\\OUTSIDE\\segredo.txt"},
+                    EscapeCase{"BodyAbsolute", "-iABS/segredo.txt"},
+                    EscapeCase{"BodyPipe", "-ifila"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A port outside 1..65535 would wrap around to another one: the job fails and says why.
+TEST_F(EnviarEmailsTest, PortOutOfRangeFailsTheJob) {
+    for (const char* port : {"70000", "0", "-25"}) {
+        WriteJob("P.smt", port, "-ta@x.test\r\n");
+        form.EnviarEmails();
+        EXPECT_TRUE(app.Exists("EDI/Erros/P.smt")) << port;
+        EXPECT_EQ(Log("P.log"), std::string("Email n\xe3o enviado\r\nSMTP port out of range (1 to "
+                                            "65535): ") +
+                                    (std::string(port) == "-25" ? "-25" : port));
+    }
+}
+
+// Folders and files the monitor makes hold passwords and messages: the user's alone.
+TEST_F(EnviarEmailsTest, FoldersAndLogsItMakesAreTheUsersAlone) {
+    test::SmtpResponder server;
+    WriteJob("A.smt", server.PortText(), "-ta@x.test\r\n");
+    form.EnviarEmails();
+    auto mode = [&](const std::string& relative) {
+        struct stat st {};
+        stat((app.Path() / relative).c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode("EDI/LOG"), 0700u);
+    EXPECT_EQ(mode("EDI/LOG/2026-12"), 0700u);
+    EXPECT_EQ(mode("EDI/LOG/2026-12/A.log"), 0600u);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(RelatorioTest, RefusedReportStillCountsAsReported) {
     form.FormCreate();
     Counters(1, 2, 3, 4, 5, 6);
     EXPECT_NO_THROW(form.EnviarRelatorioDiario());
-    EXPECT_EQ(server.Count("DATA"), 3);
+    EXPECT_EQ(server.Count("DATA"), 1);  // after the final ".", never a second DATA
     EXPECT_EQ(form.it_iQtdeEmailEnviado, 0);
     EXPECT_EQ(form.it_iQtdeConvertidoPDF_ERRO, 6);
     EXPECT_EQ(form.it_dDataControleEnvioEmail, clock.Now().DayNumber());
