@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
     platform::InstanceLock folderLock;
     if (gui::TopLevelWindowExists(kSingleInstanceTitle) ||
         !folderLock.Acquire(platform::ApplicationFolder())) {
-        std::fprintf(stderr, "%s\n", kAlreadyRunningText);
+        // Busy: the spec's warning. No lock possible at all: say so, and do not start.
+        const std::string text =
+            folderLock.Error().empty() ? kAlreadyRunningText : folderLock.Error();
+        std::fprintf(stderr, "%s\n", text.c_str());
         QMessageBox::warning(nullptr, QString::fromUtf8(kAlreadyRunningCaption),
-                             QString::fromUtf8(kAlreadyRunningText));
+                             QString::fromStdString(text));
         return 0;
     }
 

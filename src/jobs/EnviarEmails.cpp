@@ -230,6 +230,32 @@ void ArquivarEntregues(DeliveryRecord& registro, const std::string& pasta,
     }
 }
 
+// The settings file holds the report's password: it stays the user's alone. Tightened when the
+// monitor owns it; otherwise a warning names it, once per file and run of the program.
+void VerificarSenhaNaConfiguracao(const std::string& pasta, MonitorView& view) {
+    static std::set<std::string> avisados;
+    const std::string arquivo = pasta + "lumetraMonitorVelos.ini";
+    if (!platform::IsFile(arquivo) ||
+        platform::Trim(platform::GetPrivateProfileString("EmailAutomatico", "Password", "", arquivo))
+            .empty())
+        return;
+    switch (platform::KeepPrivate(arquivo)) {
+        case platform::Privacy::Private:
+            return;
+        case platform::Privacy::Tightened:
+            platform::TraceJob(arquivo, "holds a password: now readable by its owner only");
+            return;
+        case platform::Privacy::Exposed:
+            if (!avisados.insert(arquivo).second) return;
+            platform::TraceJob(arquivo, "holds a password and other users can read it");
+            view.ShowWarningBox("O arquivo de configuração " + arquivo +
+                                    " contém uma senha e pode ser lido por outros usuários do "
+                                    "computador. Peça ao administrador que restrinja o acesso.",
+                                kMissingProgramCaption);
+            return;
+    }
+}
+
 }  // namespace
 
 void TFrmPrincipal::EnviarEmails() {
@@ -237,6 +263,7 @@ void TFrmPrincipal::EnviarEmails() {
     platform::Sleep(1000);
 
     lcPasta = platform::ApplicationFolder();
+    VerificarSenhaNaConfiguracao(lcPasta, View());
     const std::string pastaEdi = lcPasta + "EDI\\";
     const std::string mes = NomeDoMes(platform::Now());
     const std::string pastaMes = pastaEdi + "LOG\\" + mes + "\\";

@@ -112,4 +112,13 @@ bool CreateDirectory(const std::string& path) {
     return true;
 }
 
+Privacy KeepPrivate(const std::string& path) {
+    const std::string p = ResolvePath(path);
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return Privacy::Private;
+    if (st.st_uid == getuid() && chmod(p.c_str(), st.st_mode & 0700) == 0)
+        return Privacy::Tightened;
+    return Privacy::Exposed;
+}
+
 }  // namespace lmv::platform

@@ -42,4 +42,10 @@ bool DeleteFile(const std::string& path);
 // The new folder is the user's alone (0700).
 bool CreateDirectory(const std::string& path);
 
+// Keeps a file that holds a secret readable by its owner alone. Private: it already is (or is
+// missing); Tightened: it was open to others and this process, its owner, closed it (0600);
+// Exposed: others can read it and this process cannot change that.
+enum class Privacy { Private, Tightened, Exposed };
+Privacy KeepPrivate(const std::string& path);
+
 }  // namespace lmv::platform

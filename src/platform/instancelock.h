@@ -1,5 +1,7 @@
-// Keeps two monitors off the same application folder: an advisory lock on a file in the
-// folder, released by the system when the process ends, so a crash leaves no stale lock.
+// Keeps two monitors off the same application folder: advisory locks, released by the system
+// when the process ends, so a crash leaves no stale lock. One lock file lies in the folder
+// (seen by every user's monitor); one lies in the user's runtime folder, keyed by the
+// folder's real path, so a folder that cannot hold a lock file (read-only) is still guarded.
 #pragma once
 
 #include <string>
@@ -13,11 +15,18 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this process now holds the folder; false when another process does.
+    // True when this process now holds the folder. False when another process does, or when
+    // no lock could be taken at all; then Error() says so (empty when another holds it).
     bool Acquire(const std::string& folder);
+    const std::string& Error() const { return error_; }
 
 private:
+    enum class Outcome { Held, Busy, Unavailable };
+    static Outcome Lock(const std::string& path, int& fd);
+
     int fd_ = -1;
+    int runtimeFd_ = -1;
+    std::string error_;
 };
 
 }  // namespace lmv::platform

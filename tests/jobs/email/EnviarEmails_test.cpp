@@ -432,5 +432,15 @@ TEST_F(EnviarEmailsTest, FoldersAndLogsItMakesAreTheUsersAlone) {
     EXPECT_EQ(mode("EDI/LOG/2026-12/A.log"), 0600u);
 }
 
+// The settings file holds the report's password: the monitor closes it to other users.
+TEST_F(EnviarEmailsTest, SettingsFileWithAPasswordIsTightened) {
+    app.Write("lumetraMonitorVelos.ini", "[EmailAutomatico]\r\nPassword=s3cret\r\n");
+    const auto ini = app.Path() / "lumetraMonitorVelos.ini";
+    fs::permissions(ini, fs::perms(0644));
+    form.EnviarEmails();
+    EXPECT_EQ(fs::status(ini).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_TRUE(view.warnings.empty());
+}
+
 }  // namespace
 }  // namespace lmv
