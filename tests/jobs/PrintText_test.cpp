@@ -36,7 +36,12 @@ TEST(PrintTextTest, FillerAfterEachMarkerIsDropped) {
         {"non-breaking space is visible", {M, "\xC2\xA0", "b"}, {M + FF, "b"}},
         {"nothing", {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(jobs::CleanPrintText(c.in), c.out) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(jobs::CleanPrintText(c.in), c.out) << c.what;
+        // The whole-text form used for the temporary file follows the same rule.
+        EXPECT_EQ(jobs::CleanPrintTextCrLf(platform::JoinLines(c.in)), platform::JoinLines(c.out))
+            << c.what;
+    }
 }
 
 class GerarArquivoTMPTest : public test::StageTest {};
