@@ -21,7 +21,7 @@ inline constexpr std::int64_t kMaxPdfPages = 30000;
 // A received archive, before anything of it is written: entries, the total of their sizes
 // once extracted, and the size of any one entry.
 inline constexpr std::int64_t kMaxArchiveEntries = 100000;
-inline constexpr std::int64_t kMaxExtractedBytes = std::int64_t(2) << 30;  // 2 GiB
-inline constexpr std::int64_t kMaxEntryBytes = std::int64_t(1) << 30;      // 1 GiB
+inline constexpr std::int64_t kMaxExtractedBytes = std::int64_t(1) << 30;  // 1 GiB
+inline constexpr std::int64_t kMaxEntryBytes = std::int64_t(512) << 20;    // 512 MiB
 
 }  // namespace lmv::limits
