@@ -24,6 +24,8 @@ constexpr std::int32_t kMinimumPdfSize = 2000;
 // An unreadable job file (its writer still holds it) is read this many times, 3000 ms apart,
 // before it is left for the next cycle.
 constexpr int kJobFileReadAttempts = 3;
+// A job line quoted in the trace is cut to this many bytes.
+constexpr std::size_t kLinhaNoTrace = 200;
 
 // The steps of one job file; the stage below drives them. Every path is the stage's
 // composition (PDF folder + name); the platform layer turns "\" and resolves letter case.
@@ -107,7 +109,7 @@ public:
                 !Dentro(nomePasta + "\\" + job.pdfName, platform::PathUse::Anything)) {
                 recusar(
                     job.printName.empty() ? std::vector<std::string>{nomeT2P, nomeDAT} : paraErros,
-                    "recusado: a linha \"" + linha +
+                    "recusado: a linha \"" + linha.substr(0, kLinhaNoTrace) +
                         "\" nomeia um arquivo fora da pasta do aplicativo");
                 f_.lc_bErroProcessamento = true;
                 break;
