@@ -120,6 +120,23 @@ int main() {
                 copy.seconds, copy.peakKiB, clean.seconds / copy.seconds,
                 double(clean.peakKiB) / double(copy.peakKiB));
 
+    // A print text of nothing but line breaks: what the cleaning costs per byte of text.
+    const std::string empty = (dir / "EMPTY.TXT").string();
+    constexpr std::size_t kEmptySize = 16 << 20;
+    platform::WriteFileBytes(empty, std::string(kEmptySize, '\n'));
+    Figures idle = Measure([] { return 0; });
+    Figures emptyClean = Measure([&] {
+        NullMonitorView view;
+        TFrmPrincipal form(view);
+        return form.GerarArquivoTMP(empty) ? 0 : 1;
+    });
+    std::printf(
+        "%-34s %8.3f s %9ld KiB   %-24s %8.3f s %9ld KiB   %.1f bytes of memory per "
+        "byte of text\n",
+        "cleaning 16 MiB of empty lines", emptyClean.seconds, emptyClean.peakKiB, "idle fork",
+        idle.seconds, idle.peakKiB,
+        double(emptyClean.peakKiB - idle.peakKiB) * 1024 / double(kEmptySize));
+
     Figures convert = MeasureProgram({LMV_BIN_DIR "/TXT2PDF.exe", temp, pdf, "-epp", "-epc",
                                       "-pfs9", "-pps7", "-prm20", "-ptm20", "-pbm20", "-plm100"});
     Figures readBack = MeasureProgram({"pdftotext", pdf, (dir / "back.txt").string()});
@@ -129,7 +146,8 @@ int main() {
                 double(convert.peakKiB) / double(readBack.peakKiB));
     std::printf(
         "\nPDF: %.1f MiB; steps %s\n", fs::exists(pdf) ? double(fs::file_size(pdf)) / 1048576 : 0.0,
-        copy.ok && clean.ok && convert.ok && readBack.ok ? "all succeeded" : "NOT ALL SUCCEEDED");
+        copy.ok && clean.ok && emptyClean.ok && convert.ok && readBack.ok ? "all succeeded"
+                                                                          : "NOT ALL SUCCEEDED");
     fs::remove_all(dir);
-    return copy.ok && clean.ok && convert.ok && readBack.ok ? 0 : 1;
+    return copy.ok && clean.ok && emptyClean.ok && convert.ok && readBack.ok ? 0 : 1;
 }

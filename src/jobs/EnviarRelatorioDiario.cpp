@@ -3,16 +3,20 @@
 // its running total).
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "monitor/TFrmPrincipal.h"
 #include "platform/clock.h"
 #include "platform/numformat.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "platform/tracelog.h"
 
 namespace lmv {
 
 namespace {
+
+constexpr const char* kRelatorio = "relatório diário";
 
 std::string DoisDigitos(int v) {
     return (v < 10 ? "0" : "") + std::to_string(v);
@@ -38,10 +42,27 @@ void TFrmPrincipal::EnviarRelatorioDiario() {
 
     it_bExcutarAberturaSistema = false;
     MostrarMensagem("Enviando Email automático", "");
-    CarregarConfiguracaoEmail(platform::ApplicationFolder());
+    try {
+        CarregarConfiguracaoEmail(platform::ApplicationFolder());
+    } catch (const std::exception& e) {
+        platform::TraceJob(kRelatorio, std::string("erro nas configurações: ") + e.what());
+        throw;
+    }
     if (it_sDestinatario.empty() || it_sHost.empty() || it_sUsername.empty() ||
-        it_sPassword.empty() || it_sPort == 0)
+        it_sPassword.empty() || it_sPort == 0) {
+        std::string faltam;
+        for (auto [chave, vazia] : {std::pair{"Host", it_sHost.empty()},
+                                    {"Port", it_sPort == 0},
+                                    {"Username", it_sUsername.empty()},
+                                    {"Password", it_sPassword.empty()},
+                                    {"Destinatario", it_sDestinatario.empty()}})
+            if (vazia) faltam += (faltam.empty() ? "" : ", ") + std::string(chave);
+        platform::TraceJob(kRelatorio,
+                           "não enviado: configurações incompletas em "
+                           "[EmailAutomatico] (" +
+                               faltam + ")");
         return;
+    }
 
     MailSender1.Clear();
     MailSender1.IsHTML = false;
@@ -68,8 +89,10 @@ void TFrmPrincipal::EnviarRelatorioDiario() {
 
     try {
         MailSender1.Send(false);
-    } catch (const std::exception&) {
+        platform::TraceJob(kRelatorio, "enviado para " + it_sDestinatario);
+    } catch (const std::exception& e) {
         // A failed report is not repeated: the day counts as reported all the same.
+        platform::TraceJob(kRelatorio, std::string("erro: ") + e.what());
     }
 
     it_dDataControleEnvioEmail = hoje;

@@ -16,4 +16,9 @@ inline constexpr std::string_view kPageEndMarker = "( FINAL DA FL.NR.";
 // with a character above the blank; a marker met meanwhile is kept and starts over.
 std::vector<std::string> CleanPrintText(const std::vector<std::string>& lines);
 
+// The same rule on a whole text (lines split at CR LF, LF or CR), giving the text of the
+// temporary file: each kept line followed by CR LF. The text is walked in place, without a
+// copy per line, so a text of many short lines costs no more than its own size.
+std::string CleanPrintTextCrLf(std::string_view text);
+
 }  // namespace lmv::jobs

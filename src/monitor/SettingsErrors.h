@@ -7,13 +7,14 @@
 
 namespace lmv {
 
-// A value that should be a whole number is not one ("'x' is not a valid integer value").
+// A value that should be a whole number is not one ("'x' is not a valid integer value"); from
+// the settings file, the text goes on with the file, section and key concerned.
 class ConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The settings file cannot be written; the text names the file.
+// The settings file cannot be written; the text names the file, section and key.
 class WriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -1,6 +1,8 @@
 // The compression stage with a recording stand-in for the archiver.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "StageTest.h"
@@ -11,6 +13,7 @@ namespace {
 class CompactarTest : public test::StageTest {
 protected:
     CompactarTest() { InstallPrograms(); }
+    test::TempFolder outside;  // a folder beside the application folder
 };
 
 TEST_F(CompactarTest, NoJobWaitsOneSecondAndCountsNothing) {
@@ -28,8 +31,10 @@ TEST_F(CompactarTest, StartsTheArchiverDeletesTheJobAndCounts) {
 
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].program, app.Folder() + "WinRAR.exe");
-    EXPECT_EQ(starts[0].params,
-              " a -ibck -afzip -ep \"F\\nota.ZIP\" \"" + app.Folder() + "nota.XML\"");
+    // The archive path is resolved inside the application folder, not from the monitor's
+    // current folder.
+    EXPECT_EQ(starts[0].params, " a -ibck -afzip -ep \"" + app.Folder() + "F/nota.ZIP\" \"" +
+                                    app.Folder() + "nota.XML\"");
     EXPECT_FALSE(app.Exists("job1.7za"));
     EXPECT_EQ(form.it_iQtdeCompactado, 1);
     EXPECT_TRUE(HasStatus("Compactando arquivo...", "F\\nota.ZIP"));
@@ -45,8 +50,8 @@ TEST_F(CompactarTest, EveryJobOfTheFolderInOneCallInSearchOrder) {
     app.Write("c.7za.txt", "F\nc.XML");
     form.CompactarArquivos();
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].args[4], "F\\a.ZIP");
-    EXPECT_EQ(starts[1].args[4], "F\\b.ZIP");
+    EXPECT_EQ(starts[0].args[4], app.Folder() + "F/a.ZIP");
+    EXPECT_EQ(starts[1].args[4], app.Folder() + "F/b.ZIP");
     EXPECT_EQ(form.it_iQtdeCompactado, 2);
     EXPECT_TRUE(app.Exists("c.7za.txt"));
 }
@@ -73,7 +78,9 @@ TEST_F(CompactarTest, JobFileThatStaysIsStartedOncePerCall) {
     EXPECT_EQ(starts.size(), 2u);
 }
 
-TEST_F(CompactarTest, JobWithOneLineLeavesTheStageAndStays) {
+// The error still leaves the stage (and stops the cycle), but the job file is first moved into
+// Erros, so that after "Reiniciar" the other jobs go on.
+TEST_F(CompactarTest, JobWithOneLineLeavesTheStageFiledAsError) {
     app.Write("a.7za", "F\r\n");
     try {
         form.CompactarArquivos();
@@ -81,7 +88,8 @@ TEST_F(CompactarTest, JobWithOneLineLeavesTheStageAndStays) {
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "List index out of bounds (1)");
     }
-    EXPECT_TRUE(app.Exists("a.7za"));
+    EXPECT_FALSE(app.Exists("a.7za"));
+    EXPECT_EQ(app.Read("Erros/a.7za"), "F\r\n");
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(form.it_iQtdeCompactado, 0);
 }
@@ -113,7 +121,80 @@ TEST_F(CompactarTest, QuotesInTheJobStayInsideTheirArgument) {
     form.CompactarArquivos();
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_EQ(starts[0].args.size(), 6u);
-    EXPECT_EQ(starts[0].args[4], "F\" -df \"G\\n.ZIP");
+    EXPECT_EQ(starts[0].args[4], app.Folder() + "F\" -df \"G/n.ZIP");
+}
+
+// Stray job files: each is filed into Erros; the error of a malformed one still leaves the stage
+// once, and the next call goes on with the good job.
+TEST_F(CompactarTest, StrayJobFilesAreFiledAsErrorsAndTheOthersGoOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // makes "bad.7za"
+        bool escapes;
+    };
+    const Case cases[] = {
+        {"empty", [&] { app.Write("bad.7za", ""); }, true},
+        {"one line", [&] { app.Write("bad.7za", "F"); }, true},
+        {"a folder", [&] { app.Write("bad.7za/x", ""); }, false},
+        {"larger than a job file", [&] { app.Write("bad.7za", std::string(2 << 20, '\n')); },
+         false},
+        {"a link to a file outside",
+         [&] {
+             outside.Write("job.txt", "F\nnota.XML");
+             std::filesystem::create_symlink(outside.Path() / "job.txt", app.Path() / "bad.7za");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(app.Path() / "Erros");
+        starts.clear();
+        form.it_iQtdeCompactado = 0;
+        c.make();
+        app.Write("good.7za", "F\ngood.XML");
+        bool escaped = false;
+        try {
+            form.CompactarArquivos();
+        } catch (const std::exception&) {
+            escaped = true;
+        }
+        EXPECT_EQ(escaped, c.escapes) << c.what;
+        EXPECT_FALSE(app.Exists("bad.7za")) << c.what;
+        EXPECT_TRUE(
+            std::filesystem::exists(std::filesystem::symlink_status(app.Path() / "Erros/bad.7za")))
+            << c.what;
+        if (escaped) form.CompactarArquivos();  // the next cycle, after "Reiniciar"
+        ASSERT_EQ(starts.size(), 1u) << c.what;
+        EXPECT_EQ(starts[0].args[5], app.Folder() + "good.XML") << c.what;
+        EXPECT_EQ(form.it_iQtdeCompactado, 1) << c.what;
+        EXPECT_FALSE(app.Exists("good.7za")) << c.what;
+    }
+    EXPECT_EQ(outside.Read("job.txt"), "F\nnota.XML");
+}
+
+// Nothing outside the application folder is read or written because a job says so: the job
+// is filed into Erros and the archiver is not started.
+TEST_F(CompactarTest, JobsNamingPathsOutsideTheApplicationFolderAreRefused) {
+    outside.Write("secret.XML", "s");
+    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "fora");
+    const std::string out = outside.Folder();
+    const std::string jobs[] = {
+        "..\\x\nnota.XML",                     // archive folder above the application folder
+        out + "\nnota.XML",                    // absolute archive folder elsewhere
+        "REMESSA\n..\\" + out + "secret.XML",  // file to pack outside
+        "REMESSA\n..\\..\\..\\..\\..\\..\\etc\\passwd",
+        "fora\nnota.XML",             // archive folder through a link leading out
+        "REMESSA\nfora\\secret.XML",  // file to pack through a link leading out
+        "C:\\REMESSA\nnota.XML",      // a drive letter
+    };
+    for (const std::string& job : jobs) {
+        app.Write("x.7za", job);
+        form.CompactarArquivos();
+        EXPECT_TRUE(starts.empty()) << job;
+        EXPECT_FALSE(app.Exists("x.7za")) << job;
+        EXPECT_EQ(app.Read("Erros/x.7za"), job);
+        EXPECT_EQ(form.it_iQtdeCompactado, 0) << job;
+    }
+    EXPECT_EQ(outside.Read("secret.XML"), "s");
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
+#include <functional>
 
 #include "StageTest.h"
+#include "jobs/Limits.h"
+#include "platform/files.h"
 
 namespace lmv {
 namespace {
@@ -37,6 +41,7 @@ protected:
 
     std::string pdf;
     std::deque<std::size_t> sizes{2500};
+    test::TempFolder outside;  // a folder beside the application folder
 };
 
 TEST_F(ConverterTest, ConvertsFilesTheJobAndCounts) {
@@ -165,20 +170,15 @@ TEST_F(ConverterTest, MissingJobListFilesTheJobAsError) {
     EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{1000, 1000}));
 }
 
-TEST_F(ConverterTest, UnreadableJobListLeavesTheStage) {
-    app.Write("PDF/JOB.T2P", "PDF");
-    app.Write("PDF/JOB.DAT/inside", "");  // a folder where the list should be
-    EXPECT_ANY_THROW(form.ConverterTXTparaPDF());
-    EXPECT_TRUE(app.Exists("PDF/JOB.T2P"));
-}
-
-TEST_F(ConverterTest, PrintFileMissingCountsAWriteErrorAndStopsTheJob) {
+TEST_F(ConverterTest, PrintFileMissingCountsAWriteErrorAndFilesTheJobAsError) {
     Job("PDF", "NADA.TXT N.PDF\r\nREL1.TXT REL1.PDF\r\n\r\n");
     form.ConverterTXTparaPDF();
     EXPECT_EQ(form.it_iQtdeErroGravacao, 1);
     EXPECT_TRUE(starts.empty());
-    EXPECT_TRUE(app.Exists("PDF/JOB.T2P"));
+    EXPECT_TRUE(app.Exists("PDF/Erros/JOB.T2P"));
+    EXPECT_TRUE(app.Exists("PDF/Erros/JOB.DAT"));
     EXPECT_FALSE(app.Exists("PDF/REL1.tmp"));  // the second line was not taken up
+    EXPECT_TRUE(app.Exists("PDF/REL1.TXT"));   // and its print file is not the job's error
 }
 
 TEST_F(ConverterTest, ExceptionInTheConversionFilesTheJobAsErrorAndGoesOn) {
@@ -195,11 +195,107 @@ TEST_F(ConverterTest, ExceptionInTheConversionFilesTheJobAsErrorAndGoesOn) {
     EXPECT_TRUE(app.Exists("PDF/Processados/REL2.TXT"));
 }
 
-TEST_F(ConverterTest, UnreadableJobFileIsRetriedABoundedNumberOfTimes) {
-    app.Write("PDF/JOB.T2P/inside", "");  // a folder matching the pattern cannot be read
-    form.ConverterTXTparaPDF();
-    EXPECT_EQ(clock.sleeps, (std::vector<unsigned>{1000, 3000, 3000}));
-    EXPECT_TRUE(app.Exists("PDF/JOB.T2P"));
+// Job files that can never be carried out leave PDF\ for PDF\Erros (no *.T2P is left to hold
+// the e-mails back), and the good job beside them is converted in the same call.
+TEST_F(ConverterTest, StrayJobsAreFiledAsErrorsAndTheOthersGoOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;  // makes the job BAD.T2P (and its BAD.DAT)
+        int writeErrors;
+    };
+    const Case cases[] = {
+        {"a list without a job line",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT", "REL9.TXT REL9.PDF");
+         },
+         0},
+        {"a list whose line has no blank",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT", "REL9.TXT\r\n\r\n");
+         },
+         1},
+        {"a list naming a missing print file",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT", "NADA.TXT NADA.PDF\r\n\r\n");
+         },
+         1},
+        {"a print file over the size limit",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT", "HUGE.TXT HUGE.PDF\r\n\r\n");
+             std::filesystem::resize_file(app.Write("PDF/HUGE.TXT", ""),
+                                          limits::kMaxPrintTextBytes + 1);
+         },
+         1},
+        {"a folder in place of the list",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT/x", "");
+         },
+         0},
+        {"a list over the size limit",
+         [&] {
+             app.Write("PDF/BAD.T2P", "PDF");
+             app.Write("PDF/BAD.DAT", std::string(2 << 20, ' '));
+         },
+         0},
+        {"a folder in place of the job file", [&] { app.Write("PDF/BAD.T2P/x", ""); }, 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(app.Path() / "PDF");
+        starts.clear();
+        form.it_iQtdeConvertidoPDF = form.it_iQtdeErroGravacao = 0;
+        c.make();
+        app.Write("PDF/GOOD.T2P", "PDF");
+        app.Write("PDF/GOOD.DAT", "REL1.TXT REL1.PDF\r\n\r\n");
+        app.Write("PDF/REL1.TXT", "linha\r\n");
+        form.ConverterTXTparaPDF();
+        EXPECT_TRUE(app.Exists("PDF/Erros/BAD.T2P")) << c.what;
+        EXPECT_TRUE(platform::FindFiles(pdf + "*.T2P").empty()) << c.what;
+        EXPECT_EQ(form.it_iQtdeErroGravacao, c.writeErrors) << c.what;
+        EXPECT_EQ(form.it_iQtdeConvertidoPDF, 1) << c.what;
+        EXPECT_TRUE(app.Exists("PDF/Processados/GOOD.T2P")) << c.what;
+    }
+}
+
+// Nothing outside the application folder is read or written because a job says so.
+TEST_F(ConverterTest, JobsNamingPathsOutsideTheApplicationFolderAreRefused) {
+    outside.Write("secret.TXT", "segredo\r\n");
+    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "fora");
+    const std::string out = outside.Folder();
+    struct Case {
+        std::string target, list;
+    };
+    const Case cases[] = {
+        {"..\\", "REL1.TXT REL1.PDF\r\n\r\n"},                         // target folder above
+        {out.substr(0, out.size() - 1), "REL1.TXT REL1.PDF\r\n\r\n"},  // absolute target
+        {"fora\\", "REL1.TXT REL1.PDF\r\n\r\n"},                       // target through a link out
+        {"PDF\\", "..\\..\\" + outside.Path().filename().string() +
+                      "\\secret.TXT X.PDF\r\n\r\n"},      // print file above
+        {"PDF\\", out + "secret.TXT X.PDF\r\n\r\n"},      // print file absolute
+        {"PDF\\", "..\\fora\\secret.TXT X.PDF\r\n\r\n"},  // print file through a link
+        {"PDF\\", "REL1.TXT ..\\..\\x.PDF\r\n\r\n"},      // PDF above its folder
+        {"PDF\\", "LINK.TXT L.PDF\r\n\r\n"},              // its temporary file is a link out
+    };
+    app.Write("PDF/LINK.TXT", "x\r\n");
+    std::filesystem::create_symlink(outside.Path() / "LINK.tmp", app.Path() / "PDF/LINK.tmp");
+    for (const Case& c : cases) {
+        Job(c.target, c.list);
+        form.ConverterTXTparaPDF();
+        EXPECT_TRUE(starts.empty()) << c.target << " " << c.list;
+        EXPECT_TRUE(app.Exists("PDF/Erros/JOB.T2P")) << c.target << " " << c.list;
+        EXPECT_FALSE(app.Exists("PDF/JOB.T2P")) << c.target << " " << c.list;
+    }
+    EXPECT_EQ(form.it_iQtdeConvertidoPDF, 0);
+    EXPECT_EQ(outside.Read("secret.TXT"), "segredo\r\n");
+    EXPECT_FALSE(outside.Exists("LINK.tmp"));
+    EXPECT_FALSE(outside.Exists("secret.tmp"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(ConverterTest, JobThatArrivesWhileTheConverterRunsIsTakenUp) {

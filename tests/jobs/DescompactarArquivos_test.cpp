@@ -1,6 +1,8 @@
 // The decompression stage with a recording stand-in for the archiver.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "StageTest.h"
 
 namespace lmv {
@@ -13,6 +15,7 @@ protected:
         retorno = app.Folder() + "RETORNO\\";
     }
     std::string retorno;
+    test::TempFolder outside;  // a folder beside the application folder
 };
 
 TEST_F(DescompactarTest, NoArchiveMakesTheFoldersAndWaitsOneSecond) {
@@ -77,6 +80,32 @@ TEST_F(DescompactarTest, ArchiverMissingShowsTheBoxAndMakesNoFolder) {
     EXPECT_EQ(view.warnings[0].caption, "Aviso do Sistema");
     EXPECT_FALSE(app.Exists("RETORNO"));
     EXPECT_TRUE(clock.sleeps.empty());
+}
+
+// Entries that are not plain archives inside the application folder are not handed to the
+// archiver: they are filed into RETORNO\Erros, and the good archive beside them is extracted.
+TEST_F(DescompactarTest, ArchivesThatLeadOutOrAreNoFilesAreFiledAsErrors) {
+    outside.Write("other.zip", "zip");
+    std::filesystem::create_directories(app.Path() / "RETORNO");
+    std::filesystem::create_symlink(outside.Path() / "other.zip", app.Path() / "RETORNO/link.zip");
+    app.Write("RETORNO/folder.zip/x", "");
+    app.Write("RETORNO/good.zip", "zip");
+    form.DescompactarArquivos();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args[2], retorno + "good.zip");
+    EXPECT_EQ(form.it_iQtdeDescompactado, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(app.Path() / "RETORNO/Erros/link.zip"));
+    EXPECT_TRUE(app.Exists("RETORNO/Erros/folder.zip/x"));
+    EXPECT_EQ(outside.Read("other.zip"), "zip");
+}
+
+TEST_F(DescompactarTest, AReceivingFolderThatLeadsOutIsNotUsed) {
+    outside.Write("a.zip", "zip");
+    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "RETORNO");
+    form.DescompactarArquivos();
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(outside.Read("a.zip"), "zip");
+    EXPECT_FALSE(outside.Exists("Lidos"));
 }
 
 }  // namespace

@@ -2,8 +2,15 @@
 #include "jobs/PrintText.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "StageTest.h"
+#include "jobs/Limits.h"
 #include "platform/textfile.h"
 
 namespace lmv {
@@ -36,7 +43,12 @@ TEST(PrintTextTest, FillerAfterEachMarkerIsDropped) {
         {"non-breaking space is visible", {M, "\xC2\xA0", "b"}, {M + FF, "b"}},
         {"nothing", {}, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(jobs::CleanPrintText(c.in), c.out) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(jobs::CleanPrintText(c.in), c.out) << c.what;
+        // The whole-text form used for the temporary file follows the same rule.
+        EXPECT_EQ(jobs::CleanPrintTextCrLf(platform::JoinLines(c.in)), platform::JoinLines(c.out))
+            << c.what;
+    }
 }
 
 class GerarArquivoTMPTest : public test::StageTest {};
@@ -98,6 +110,47 @@ TEST_F(GerarArquivoTMPTest, FailuresRaiseAndWriteNothing) {
     app.Write("PDF/W.tmp/inside", "");
     EXPECT_THROW(form.GerarArquivoTMP(app.Folder() + "PDF\\W.TXT"), std::exception);
     EXPECT_EQ(view.statuses.back(), "Gravando arquivo TMP\r" + app.Folder() + "PDF\\W.tmp");
+}
+
+// A print text of nothing but line breaks once took about 68 times its size in memory (a
+// string per line, twice). The cleaning runs here in a child whose address space may grow by
+// only 16 times the text's size: enough for the text, its cleaned copy and the bytes written.
+TEST_F(GerarArquivoTMPTest, ATextOfEmptyLinesCostsAFewTimesItsSize) {
+    constexpr std::size_t kSize = 4 << 20;
+    app.Write("PDF/EMPTY.TXT", std::string(kSize, '\n'));
+    const std::string print = app.Folder() + "PDF\\EMPTY.TXT";
+    const pid_t child = fork();
+    if (child == 0) {
+        long vmKiB = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) vmKiB = std::stol(line.substr(7));
+        const rlim_t limit = rlim_t(vmKiB) * 1024 + 16 * kSize;
+        const rlimit rl{limit, limit};
+        setrlimit(RLIMIT_AS, &rl);
+        try {
+            form.GerarArquivoTMP(print);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::filesystem::file_size(app.Path() / "PDF/EMPTY.tmp"), 2 * kSize);
+}
+
+TEST_F(GerarArquivoTMPTest, PrintTextsOverTheSizeLimitAreRefusedBeforeTheyAreRead) {
+    std::filesystem::resize_file(app.Write("PDF/BIG.TXT", ""), limits::kMaxPrintTextBytes + 1);
+    try {
+        form.GerarArquivoTMP(app.Folder() + "PDF\\BIG.TXT");
+        FAIL() << "a print text over the limit must be refused";
+    } catch (const platform::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("more than the limit"), std::string::npos);
+    }
+    EXPECT_FALSE(app.Exists("PDF/BIG.tmp"));
 }
 
 }  // namespace

@@ -32,19 +32,22 @@ TEST_F(SettingsTest, NoFileWhenTheConverterStartsCreatesItWithTheDefaults) {
               "[TXT2PDF]\r\nparametroPDF=-epp -epc -pfs9 -pps7 -prm20 -ptm20 -pbm20 -plm100\r\n");
 }
 
-TEST_F(SettingsTest, FileWithOnlyTheConverterSectionIsCompletedThenRaisesOnEmptyPort) {
+// The keys the monitor adds itself leave the settings incomplete, which is no error: the
+// following reads find an empty Port and give port 0 (no report), whatever it was before.
+TEST_F(SettingsTest, FileWithOnlyTheConverterSectionIsCompletedAndReadsAsIncomplete) {
     Put("[TXT2PDF]\r\nparametroPDF=-pfs10\r\n");
     form.CarregarConfiguracaoEmail(app.Folder());
     EXPECT_EQ(app.Read(ini),
               "[TXT2PDF]\r\nparametroPDF=-pfs10\r\n[EmailAutomatico]\r\nHost=\r\nPort=\r\n"
               "Username=\r\nPassword=\r\nDestinatario=\r\n");
     EXPECT_EQ(form.it_sPort, 0);
-    try {
-        form.CarregarConfiguracaoEmail(app.Folder());
-        FAIL() << "empty Port must raise";
-    } catch (const ConvertError& e) {
-        EXPECT_STREQ(e.what(), "'' is not a valid integer value");
-    }
+    form.it_sPort = 587;
+    EXPECT_NO_THROW(form.CarregarConfiguracaoEmail(app.Folder()));
+    EXPECT_EQ(form.it_sPort, 0);
+    Put("[EmailAutomatico]\r\nHost=h\r\nPort=   \r\nUsername=u\r\n");
+    EXPECT_NO_THROW(form.CarregarConfiguracaoEmail(app.Folder()));
+    EXPECT_EQ(form.it_sPort, 0);
+    EXPECT_EQ(form.it_sUsername, "u");
 }
 
 TEST_F(SettingsTest, FileWithOnlyTheMailSectionGivesNoConverterOptions) {
@@ -74,7 +77,15 @@ TEST_F(SettingsTest, BadPortStoresHostThenRaisesKeepingTheRest) {
     form.it_sPort = 25;
     form.it_sUsername = "old";
     Put("[EmailAutomatico]\r\nHost=new\r\nPort=58x\r\nUsername=u\r\n");
-    EXPECT_THROW(form.CarregarConfiguracaoEmail(app.Folder()), ConvertError);
+    try {
+        form.CarregarConfiguracaoEmail(app.Folder());
+        FAIL() << "a Port that is not a number must raise";
+    } catch (const ConvertError& e) {
+        // The conversion's own text, then where the value lies.
+        EXPECT_EQ(std::string(e.what()),
+                  "'58x' is not a valid integer value\n\nArquivo: " + app.Folder() + ini +
+                      "\nSeção: [EmailAutomatico]\nChave: Port");
+    }
     EXPECT_EQ(form.it_sHost, "new");
     EXPECT_EQ(form.it_sPort, 25);
     EXPECT_EQ(form.it_sUsername, "old");
@@ -93,7 +104,9 @@ TEST_F(SettingsTest, RefusedWriteRaisesAnErrorNamingTheFile) {
         form.ObterParametroPDF(folder);
         FAIL();
     } catch (const WriteError& e) {
-        EXPECT_NE(std::string(e.what()).find(folder + ini), std::string::npos);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + folder + ini +
+                                             "\n\nArquivo: " + folder + ini +
+                                             "\nSeção: [TXT2PDF]\nChave: parametroPDF");
     }
 }
 

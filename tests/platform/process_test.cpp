@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -47,6 +48,31 @@ TEST(Process, StartsDetachedWithSplitArgumentsAndLeavesNoZombie) {
     EXPECT_EQ(tmp.Read("result.out"), target + "|two words|x|");
     // The intermediate child has been reaped and the program is not our child.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// A detached program's reasons for failing go where the monitor's own standard error goes
+// (the session's journal), not into the void.
+TEST(Process, TheProgramWritesToTheMonitorsStandardError) {
+    test::TempFolder tmp;
+    tmp.Write("fail.exe", "#!/bin/sh\necho \"fail.exe: cannot read $1\" >&2\nexit 1\n");
+    std::filesystem::permissions(tmp.Path() / "fail.exe", std::filesystem::perms::owner_all);
+    std::FILE* journal = std::tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(journal), STDERR_FILENO);
+    const bool started = ShellOpen(tmp.Folder() + "fail.exe", "x.zip");
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ASSERT_TRUE(started);
+    const std::string expected = "fail.exe: cannot read x.zip\n";
+    std::string text;
+    for (int k = 0; k < 1000 && text.size() < expected.size(); ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        char buf[256];
+        const ssize_t n = pread(fileno(journal), buf, sizeof buf, 0);
+        text.assign(buf, n > 0 ? std::size_t(n) : 0);
+    }
+    EXPECT_EQ(text, expected);
+    std::fclose(journal);
 }
 
 TEST(Process, MissingProgramIsReported) {

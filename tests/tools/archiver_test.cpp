@@ -2,12 +2,18 @@
 // accepts, extraction that never leaves the target folder, and failures that leave good
 // archives and files alone.
 #include <gtest/gtest.h>
+#include <zip.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "ArchiverCommand.h"
 #include "Processes.h"
 #include "TempFolder.h"
+#include "ZipArchiver.h"
 
 namespace lmv {
 namespace {
@@ -191,6 +197,131 @@ TEST_F(ArchiverTest, WhatIsNotAnArchiveIsReportedClearly) {
     auto missing = Archiver({"e", "-y", "none.zip", "out"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("none.zip"), std::string::npos);
+}
+
+// Hostile archives, made at test time with libzip: a few kilobytes that expand to megabytes,
+// more entries than allowed, a directory that understates an entry.
+struct Entry {
+    std::string name;
+    std::size_t zeros;  // the entry's content: that many zero bytes
+};
+
+void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(za, nullptr);
+    std::vector<std::string> contents;
+    contents.reserve(entries.size());
+    for (const Entry& e : entries) {
+        contents.emplace_back(e.zeros, '\0');
+        zip_source_t* src = zip_source_buffer(za, contents.back().data(), e.zeros, 0);
+        ASSERT_GE(zip_file_add(za, e.name.c_str(), src, 0), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+// Rewrites the size an entry's headers declare (local header and central directory).
+void UnderstateSizes(const fs::path& path, std::uint32_t declared) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    auto put = [&](std::size_t at) { std::memcpy(&bytes[at], &declared, 4); };
+    for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+         at = bytes.find("PK\x03\x04", at + 4))
+        put(at + 22);
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4))
+        put(at + 24);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+class ArchiverLimitsTest : public testing::Test {
+protected:
+    // Extracts with small limits into out/, where an older file already lies.
+    int Extract(const std::string& archive, std::string& err) {
+        dir.Write("out/keep.txt", "old");
+        archiver::ArchiverCommand cmd;
+        cmd.operation = archiver::Operation::Extract;
+        cmd.assumeYes = true;
+        cmd.archive = (dir.Path() / archive).string();
+        cmd.operands = {dir.Folder() + "out"};
+        std::ostringstream out;
+        const int code = archiver::ExtractAll(cmd, out, limits);
+        err = out.str();
+        return code;
+    }
+    std::vector<std::string> OutFiles() {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(dir.Path() / "out"))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    archiver::ExtractLimits limits{
+        .maxEntries = 5, .maxTotalBytes = 1 << 20, .maxEntryBytes = 512 << 10};
+    test::TempFolder dir;
+};
+
+TEST_F(ArchiverLimitsTest, ArchivesOverALimitAreRefusedWholeAndLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"one entry past the per-entry size",
+         {{"a.txt", 10}, {"bomb.bin", 600 << 10}},
+         "per entry"},
+        {"entries that add up past the total",
+         {{"a.txt", 10}, {"b.bin", 400 << 10}, {"c.bin", 400 << 10}, {"d.bin", 400 << 10}},
+         "more than the limit of 1048576 bytes"},
+        {"more entries than allowed",
+         {{"1", 1}, {"2", 1}, {"3", 1}, {"4", 1}, {"5", 1}, {"6", 1}},
+         "6 entries, more than the limit of 5"},
+    };
+    for (const Case& c : cases) {
+        MakeZip(dir.Path() / "hostile.zip", c.entries);
+        EXPECT_LT(fs::file_size(dir.Path() / "hostile.zip"), 8000u) << c.what;
+        std::string err;
+        EXPECT_EQ(Extract("hostile.zip", err), archiver::kExitFailure) << c.what;
+        EXPECT_NE(err.find("refused, nothing extracted"), std::string::npos) << c.what << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << err;
+        EXPECT_EQ(OutFiles(), std::vector<std::string>{"keep.txt"}) << c.what;
+        EXPECT_EQ(dir.Read("out/keep.txt"), "old");
+    }
+    // Right at the limits the same kind of archive is extracted.
+    MakeZip(dir.Path() / "fits.zip",
+            {{"keep.txt", 0}, {"b.bin", 512 << 10}, {"c.bin", 512 << 10}, {"d", 0}, {"e", 0}});
+    std::string err;
+    ASSERT_EQ(Extract("fits.zip", err), archiver::kExitSuccess) << err;
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"b.bin", "c.bin", "d", "e", "keep.txt"}));
+    EXPECT_EQ(fs::file_size(dir.Path() / "out/c.bin"), 512u << 10);
+}
+
+// A directory that says 100 bytes for what inflates to 4 MiB: no more than the limits allow is
+// ever written, and nothing of the archive is left.
+TEST_F(ArchiverLimitsTest, AnUnderstatedEntryNeverWritesPastTheLimits) {
+    MakeZip(dir.Path() / "liar.zip", {{"small.txt", 3}, {"liar.bin", 4 << 20}});
+    UnderstateSizes(dir.Path() / "liar.zip", 100);
+    std::string err;
+    EXPECT_EQ(Extract("liar.zip", err), archiver::kExitFailure);
+    EXPECT_FALSE(err.empty());
+    for (const std::string& name : OutFiles())
+        EXPECT_LE(fs::file_size(dir.Path() / "out" / name), 100u) << name;
+    EXPECT_FALSE(dir.Exists("out/liar.bin"));
+}
+
+// The program itself, with its real limits: one entry more than it accepts.
+TEST_F(ArchiverTest, TheProgramRefusesMoreEntriesThanItsLimit) {
+    std::vector<Entry> entries;
+    for (std::int64_t k = 0; k <= limits::kMaxArchiveEntries; ++k)
+        entries.push_back({"f" + std::to_string(k), 0});
+    MakeZip(dir.Path() / "many.zip", entries);
+    auto r = Archiver({"e", "-y", "many.zip", dir.Folder() + "RETORNO\""});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::to_string(limits::kMaxArchiveEntries)), std::string::npos);
+    EXPECT_FALSE(dir.Exists("RETORNO"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "PrintLayout.h"
 #include "Processes.h"
 #include "TempFolder.h"
+#include "jobs/Limits.h"
 
 namespace lmv {
 namespace {
@@ -201,6 +202,33 @@ TEST_F(ConverterProgramTest, FailuresWriteNoPdf) {
     EXPECT_EQ(Convert("x.tmp", "x.pdf", {"-plm400", "-prm400"}).exitCode, 1);
     EXPECT_EQ(test::RunProgram(kConverter, {"x.tmp"}, dir.Path().string()).exitCode, 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+// Texts that would need more pages than the converter makes (its PDF library fails at 32,768)
+// are refused with a reason and no PDF, whether the pages come from form feeds or from lines.
+TEST_F(ConverterProgramTest, TooManyPagesAreRefusedCleanly) {
+    std::string feeds;
+    for (int k = 0; k < 32768; ++k) feeds += "x\f";
+    std::string lines;
+    for (std::int64_t k = 0; k < (limits::kMaxPdfPages + 1) * 80; ++k) lines += "x\r\n";
+    for (const std::string& text : {feeds, lines}) {
+        dir.Write("big.tmp", text);
+        auto r = Convert("big.tmp", "big.pdf");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("more than the limit of 30000"), std::string::npos) << r.err;
+        EXPECT_FALSE(dir.Exists("big.pdf"));
+    }
+    EXPECT_EQ(converter::MinimumPageCount(feeds, 80), 32767);
+    EXPECT_EQ(converter::MinimumPageCount("\f\f", 80), 1);
+    EXPECT_EQ(converter::MinimumPageCount(std::string(800, '\n'), 80), 10);
+}
+
+TEST_F(ConverterProgramTest, PrintTextsOverTheSizeLimitAreRefused) {
+    dir.Write("huge.tmp", std::string(std::size_t(limits::kMaxPrintTextBytes) + 1, 'x'));
+    auto r = Convert("huge.tmp", "huge.pdf");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("more than the limit"), std::string::npos) << r.err;
+    EXPECT_FALSE(dir.Exists("huge.pdf"));
 }
 
 }  // namespace

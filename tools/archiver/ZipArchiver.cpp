@@ -1,18 +1,23 @@
 // The archiver's two operations on libzip.
 #include "ZipArchiver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/asciitext.h"
 #include "platform/paths.h"
 
 namespace lmv::archiver {
@@ -75,10 +80,14 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Writes one entry to a temporary file in `folder`; returns its path, or "" after a failure
-// (reported to `err`, the temporary file removed).
+// Writes one entry to a temporary file in `folder`, at most `budget` bytes of it; returns its
+// path, or "" after a failure (reported to `err`, the temporary file removed). `overBudget`
+// tells a refusal for size from a damaged entry; `written` gets the bytes written.
 std::string WriteEntryToTemporary(zip_t* za, zip_uint64_t index, const std::string& entry,
-                                  const std::string& folder, std::ostream& err) {
+                                  const std::string& folder, std::int64_t budget,
+                                  std::int64_t& written, bool& overBudget, std::ostream& err) {
+    written = 0;
+    overBudget = false;
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) {
         err << "cannot read entry " << entry << ": " << zip_strerror(za) << "\n";
@@ -101,6 +110,12 @@ std::string WriteEntryToTemporary(zip_t* za, zip_uint64_t index, const std::stri
             ok = false;
             break;
         }
+        if (n > budget - written) {
+            overBudget = true;
+            ok = false;
+            break;
+        }
+        written += n;
         const char* p = buffer.data();
         while (n > 0) {
             ssize_t w = write(fd, p, std::size_t(n));
@@ -130,6 +145,32 @@ std::string WriteEntryToTemporary(zip_t* za, zip_uint64_t index, const std::stri
     }
     return temp;
 }
+
+// The names of a folder by their lower-case form, listed once: each extracted entry looks up
+// the file it may replace without another scan of the folder.
+class FolderNames {
+public:
+    explicit FolderNames(const std::string& folder) {
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") Add(name);
+            }
+            closedir(dir);
+        }
+    }
+    // The name on disk: `name` itself when it is there, else the first (byte order) that
+    // matches it without case, else "".
+    std::string Find(const std::string& name) const {
+        auto it = names_.find(platform::AsciiLower(name));
+        if (it == names_.end()) return {};
+        return it->second.count(name) ? name : *it->second.begin();
+    }
+    void Add(const std::string& name) { names_[platform::AsciiLower(name)].insert(name); }
+
+private:
+    std::unordered_map<std::string, std::set<std::string>> names_;
+};
 
 }  // namespace
 
@@ -193,7 +234,7 @@ int AddFiles(const ArchiverCommand& cmd, std::ostream& err) {
     return kExitSuccess;
 }
 
-int ExtractAll(const ArchiverCommand& cmd, std::ostream& err) {
+int ExtractAll(const ArchiverCommand& cmd, std::ostream& err, const ExtractLimits& limits) {
     const std::string archivePath = platform::ResolvePath(cmd.archive);
     const std::string folder = WithoutTrailingSlashes(
         cmd.operands.empty() ? std::string(".") : platform::ResolvePath(cmd.operands[0]));
@@ -213,13 +254,26 @@ int ExtractAll(const ArchiverCommand& cmd, std::ostream& err) {
         err << cmd.archive << " is not a readable ZIP archive: " << ZipReason(code) << "\n";
         return kExitFailure;
     }
-    if (!EnsureFolder(folder, err)) {
+    auto refuse = [&](const std::string& why) {
+        err << cmd.archive << " refused, nothing extracted: " << why << "\n";
         zip_discard(za);
         return kExitFailure;
-    }
+    };
 
+    // What the archive's directory says, checked against the limits before anything is written.
+    struct Planned {
+        zip_uint64_t index;
+        std::string entry, base;
+        time_t mtime;
+        bool hasMtime;
+    };
+    std::vector<Planned> plan;
     bool ok = true;
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count > limits.maxEntries)
+        return refuse(std::to_string(count) + " entries, more than the limit of " +
+                      std::to_string(limits.maxEntries));
+    std::int64_t declaredTotal = 0;
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t zs;
         if (zip_stat_index(za, zip_uint64_t(index), 0, &zs) != 0 || !(zs.valid & ZIP_STAT_NAME)) {
@@ -235,36 +289,94 @@ int ExtractAll(const ArchiverCommand& cmd, std::ostream& err) {
             ok = false;
             continue;
         }
-        // The bare name is looked up without regard to case, as the monitor's folders are.
-        const std::string target = platform::ResolvePath(folder + "/" + base);
-        struct stat existing;
-        if (lstat(target.c_str(), &existing) == 0) {
-            if (S_ISDIR(existing.st_mode)) {
-                err << "cannot extract " << base << ": a folder of that name is in the way\n";
-                ok = false;
-                continue;
-            }
-            if (!cmd.assumeYes) {
-                err << base << " exists; kept (-y replaces it)\n";
-                continue;
-            }
+        if (zs.valid & ZIP_STAT_SIZE) {
+            if (zs.size > zip_uint64_t(limits.maxEntryBytes))
+                return refuse("entry " + entry + " would take " + std::to_string(zs.size) +
+                              " bytes, more than the limit of " +
+                              std::to_string(limits.maxEntryBytes) + " per entry");
+            declaredTotal += std::int64_t(zs.size);
+            if (declaredTotal > limits.maxTotalBytes)
+                return refuse("the entries would take more than the limit of " +
+                              std::to_string(limits.maxTotalBytes) + " bytes");
         }
-        std::string temp = WriteEntryToTemporary(za, zip_uint64_t(index), entry, folder, err);
+        plan.push_back(
+            {zip_uint64_t(index), entry, base, zs.mtime, (zs.valid & ZIP_STAT_MTIME) != 0});
+    }
+
+    if (!EnsureFolder(folder, err)) {
+        zip_discard(za);
+        return kExitFailure;
+    }
+    FolderNames names(folder);
+
+    // Every entry is written under a temporary name first; only when all are read (and none
+    // went over a limit) do they take their names.
+    struct Written {
+        std::string temp, base;
+    };
+    std::vector<Written> written;
+    auto removeWritten = [&] {
+        for (const Written& w : written) unlink(w.temp.c_str());
+    };
+    std::int64_t total = 0;
+    for (const Planned& p : plan) {
+        const std::string existing = names.Find(p.base);
+        if (!existing.empty() && !cmd.assumeYes) {
+            err << p.base << " exists; kept (-y replaces it)\n";
+            continue;
+        }
+        std::int64_t bytes = 0;
+        bool overBudget = false;
+        const std::int64_t budget = std::min(limits.maxEntryBytes, limits.maxTotalBytes - total);
+        std::string temp =
+            WriteEntryToTemporary(za, p.index, p.entry, folder, budget, bytes, overBudget, err);
+        if (overBudget) {
+            removeWritten();
+            return refuse("entry " + p.entry +
+                          " holds more than its directory says, over the "
+                          "limit of " +
+                          std::to_string(limits.maxEntryBytes) + " bytes per entry or " +
+                          std::to_string(limits.maxTotalBytes) + " bytes in all");
+        }
         if (temp.empty()) {
             ok = false;
             continue;
         }
-        if (zs.valid & ZIP_STAT_MTIME) {
-            const timeval times[2] = {{zs.mtime, 0}, {zs.mtime, 0}};
+        total += bytes;
+        if (p.hasMtime) {
+            const timeval times[2] = {{p.mtime, 0}, {p.mtime, 0}};
             utimes(temp.c_str(), times);
         }
-        if (rename(temp.c_str(), target.c_str()) != 0) {
-            err << "cannot write " << target << ": " << SystemReason() << "\n";
-            unlink(temp.c_str());
-            ok = false;
-        }
+        written.push_back({std::move(temp), p.base});
     }
     zip_discard(za);
+
+    for (const Written& w : written) {
+        // The bare name is looked up without regard to case, as the monitor's folders are.
+        const std::string existing = names.Find(w.base);
+        const std::string target = folder + "/" + (existing.empty() ? w.base : existing);
+        struct stat in_the_way;
+        if (!existing.empty()) {
+            if (lstat(target.c_str(), &in_the_way) == 0 && S_ISDIR(in_the_way.st_mode)) {
+                err << "cannot extract " << w.base << ": a folder of that name is in the way\n";
+                unlink(w.temp.c_str());
+                ok = false;
+                continue;
+            }
+            if (!cmd.assumeYes) {  // an earlier entry of the same name took it
+                err << w.base << " exists; kept (-y replaces it)\n";
+                unlink(w.temp.c_str());
+                continue;
+            }
+        }
+        if (rename(w.temp.c_str(), target.c_str()) != 0) {
+            err << "cannot write " << target << ": " << SystemReason() << "\n";
+            unlink(w.temp.c_str());
+            ok = false;
+            continue;
+        }
+        names.Add(existing.empty() ? w.base : existing);
+    }
     return ok ? kExitSuccess : kExitFailure;
 }
 

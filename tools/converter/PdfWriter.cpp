@@ -170,6 +170,8 @@ void WritePdf(const std::vector<PageLines>& pages, const PageSetup& setup, const
 
     for (const PageLines& lines : pages) {
         HPDF_Page page = HPDF_AddPage(pdf);
+        check("page");
+        if (!page) throw PdfError("the PDF library could not add another page");
         HPDF_Page_SetWidth(page, HPDF_REAL(setup.width));
         HPDF_Page_SetHeight(page, HPDF_REAL(setup.height));
         if (!lines.empty()) {

@@ -124,4 +124,21 @@ std::vector<PageLines> Paginate(const std::vector<PageLines>& pages, const Layou
     return out;
 }
 
+std::int64_t MinimumPageCount(std::string_view ansi, std::size_t linesPerPage) {
+    std::int64_t feeds = 0, breaks = 0;
+    for (std::size_t k = 0; k < ansi.size(); ++k) {
+        const char c = ansi[k];
+        if (c == '\f') {
+            ++feeds;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && k + 1 < ansi.size() && ansi[k + 1] == '\n') ++k;
+            ++breaks;
+        }
+    }
+    // A form feed followed by its line break makes no extra line, hence breaks - feeds.
+    const std::int64_t lines = std::max<std::int64_t>(0, breaks - feeds);
+    const std::int64_t byLines = linesPerPage == 0 ? 0 : lines / std::int64_t(linesPerPage);
+    return std::max(feeds - 1, byLines);
+}
+
 }  // namespace lmv::converter

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ inline constexpr double kMinHorizontalScale = 50;
 // fit are narrowed down to half width, and only longer ones are then wrapped. Nothing when the
 // margins leave no room for a single line.
 std::optional<Layout> ComputeLayout(const PageSetup& setup, std::size_t longestLine);
+
+// The pages a text needs at least, counted without splitting it: one page per form feed (less
+// one, for a blank first or last page that is dropped), and what its lines fill at
+// `linesPerPage` a page. Blank lines count too, so a text padded with more blank lines than
+// the page limit holds is refused even where a blank first page would have been dropped.
+std::int64_t MinimumPageCount(std::string_view ansi, std::size_t linesPerPage);
 
 // Wraps lines longer than the layout allows and continues overfull pages on new pages.
 std::vector<PageLines> Paginate(const std::vector<PageLines>& pages, const Layout& layout);

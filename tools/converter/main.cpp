@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ConverterOptions.h"
 #include "PdfWriter.h"
 #include "PrintLayout.h"
+#include "jobs/Limits.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -45,6 +47,13 @@ int Convert(const std::string& textArg, const std::string& pdfArg,
         return kExitFailure;
     }
 
+    if (stat(textPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size > limits::kMaxPrintTextBytes) {
+        std::cerr << "TXT2PDF.exe: " << textArg << " has " << st.st_size
+                  << " bytes, more than the limit of " << limits::kMaxPrintTextBytes
+                  << "; no PDF written\n";
+        return kExitFailure;
+    }
     std::string bytes;
     try {
         bytes = platform::ReadFileBytes(textPath);
@@ -54,13 +63,29 @@ int Convert(const std::string& textArg, const std::string& pdfArg,
     }
 
     const converter::PageSetup setup = converter::ParseConverterOptions(options, std::cerr);
-    std::vector<converter::PageLines> pages = converter::SplitPages(converter::ToAnsiText(bytes));
+    auto tooManyPages = [&](std::int64_t pages) {
+        std::cerr << "TXT2PDF.exe: " << textArg << " makes " << (pages > 0 ? "" : "at least ")
+                  << std::abs(pages) << " pages, more than the limit of " << limits::kMaxPdfPages
+                  << "; no PDF written\n";
+        return kExitFailure;
+    };
+    const std::string ansi = converter::ToAnsiText(bytes);
+    bytes = std::string();
+    // Every form feed starts a page and every page holds a bounded number of lines: a text
+    // that needs too many pages is refused before it is split.
+    if (auto roomy = converter::ComputeLayout(setup, 1)) {
+        const std::int64_t atLeast = converter::MinimumPageCount(ansi, roomy->linesPerPage);
+        if (atLeast > limits::kMaxPdfPages) return tooManyPages(-atLeast);
+    }
+    std::vector<converter::PageLines> pages = converter::SplitPages(ansi);
     auto layout = converter::ComputeLayout(setup, converter::LongestLine(pages));
     if (!layout) {
         std::cerr << "TXT2PDF.exe: the margins leave no room for text on the paper\n";
         return kExitFailure;
     }
     pages = converter::Paginate(pages, *layout);
+    if (std::int64_t(pages.size()) > limits::kMaxPdfPages)
+        return tooManyPages(std::int64_t(pages.size()));
 
     std::string temp = folder + "." + pdfName + ".XXXXXX";
     int fd = mkstemp(temp.data());

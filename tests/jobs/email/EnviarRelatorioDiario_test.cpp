@@ -5,6 +5,7 @@
 #include "MailReader.h"
 #include "SmtpResponder.h"
 #include "StageTest.h"
+#include "StderrCapture.h"
 #include "monitor/SettingsErrors.h"
 
 namespace lmv {
@@ -143,6 +144,22 @@ TEST_F(RelatorioTest, PortThatIsNotANumberEscapesTheStage) {
     Counters(1, 1, 1, 1, 1, 1);
     EXPECT_THROW(form.EnviarRelatorioDiario(), ConvertError);
     EXPECT_FALSE(form.it_bExcutarAberturaSistema);
+    EXPECT_EQ(form.it_iQtdeEmailEnviado, 1);
+}
+
+// The monitor writes an empty Port itself when it adds the mail section: that is an incomplete
+// setting, not an error. Nothing is sent, nothing stops, and the trace says why.
+TEST_F(RelatorioTest, EmptyPortSendsNothingAndDoesNotStop) {
+    Settings("");
+    form.FormCreate();
+    Counters(1, 1, 1, 1, 1, 1);
+    test::StderrCapture trace;
+    EXPECT_NO_THROW(form.EnviarRelatorioDiario());
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("relatório diário: não enviado: configurações incompletas em "
+                        "[EmailAutomatico] (Port)"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(form.it_iQtdeEmailEnviado, 1);
 }
 
