@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "jobs/EmailJob.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/clock.h"
 #include "platform/numformat.h"
@@ -73,6 +74,7 @@ void TFrmPrincipal::EnviarRelatorioDiario() {
     MailSender1.SetPassword(it_sPassword);
     MailSender1.SetPort(std::to_string(it_sPort));
     MailSender1.UseTransportSecurityForPort();
+    MailSender1.SetAllowPlainAuth(PermitirSenhaSemTLS(platform::ApplicationFolder()));
     MailSender1.AddAddress(it_sDestinatario, it_sDestinatario);
 
     auto numero = [](std::int32_t n) { return platform::FormatThousands(n); };
@@ -92,7 +94,9 @@ void TFrmPrincipal::EnviarRelatorioDiario() {
         platform::TraceJob(kRelatorio, "enviado para " + it_sDestinatario);
     } catch (const std::exception& e) {
         // A failed report is not repeated: the day counts as reported all the same.
-        platform::TraceJob(kRelatorio, std::string("erro: ") + e.what());
+        const std::string& resposta = MailSender1.GetLastSmtpReply();
+        platform::TraceJob(kRelatorio, std::string("erro: ") + e.what() +
+                                           (resposta.empty() ? "" : "\n" + resposta));
     }
 
     it_dDataControleEnvioEmail = hoje;

@@ -61,6 +61,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         mail.Clear();
         const EmailJob job = LerOpcoesEmail(opcoes.Lines(), folder, corpo, mail);
         PreencherEmail(job, corpo, mail);
+        // The same switch as the monitor's, from the settings file in the job's folder.
+        mail.SetAllowPlainAuth(PermitirSenhaSemTLS(folder.ends_with('/') ? folder : folder + "/"));
         if (dryRun) {
             mail.Compose();
             out << mail.ComposedMessage();
