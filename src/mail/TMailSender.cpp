@@ -9,6 +9,7 @@
 #include "mail/net/netlimits.h"
 #include "platform/asciitext.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -237,7 +238,10 @@ void TMailSender::Compose() {
             else
                 part = msg.AddPartBinary(std::move(bytes), a.NameRef, parent);
         }
-        part->Description = a.NameRef;
+        // The program's names are Unicode; inside a part, names and descriptions are bytes of
+        // the system code page, which the part header encodes from its target charset.
+        part->FileName = platform::Utf8ToAnsi(part->FileName);
+        part->Description = platform::Utf8ToAnsi(a.NameRef);
         part->EncodePartHeader();
     }
 

@@ -15,6 +15,7 @@
 
 #include "AiosmtpdPeer.h"
 #include "Loopback.h"
+#include "MailReader.h"
 #include "ScriptedSmtpServer.h"
 #include "SmtpResponder.h"
 #include "TempFolder.h"
@@ -200,6 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
                     5,
                     "SMTP Error: Unable to Login."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Accented attachment names reach readers as written, and the description line carries the
+// name in the system code page like every other data line.
+TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
+    lmv::test::TempFolder folder;
+    folder.Write("relatório.pdf", "%PDF-1.4 a");
+    folder.Write("cotação nº 5.pdf", "%PDF-1.4 b");
+    TMailSender m;
+    m.From = "velos@loja.test";
+    m.AddAddress("ana@cliente.test");
+    m.AltBody() = {"x"};
+    m.AddAttachment((folder.Path() / "relatório.pdf").string());
+    m.AddAttachment((folder.Path() / "cotação nº 5.pdf").string());
+    m.Compose();
+    folder.Write("message.eml", m.ComposedMessage());
+    const std::string shown = lmv::test::ReadBackWithPython(folder.Path() / "message.eml");
+    EXPECT_NE(shown.find("file: 'relatório.pdf' application/pdf"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("file: 'cotação nº 5.pdf' application/pdf"), std::string::npos)
+        << shown;
+    EXPECT_NE(m.ComposedMessage().find("Content-Description: relat\xF3rio.pdf\r\n"),
+              std::string::npos);
+}
 
 // Once the server took the data the message is delivered: a refused QUIT changes nothing.
 TEST(TMailSender, RefusedQuitAfterDeliveryIsNoFailure) {

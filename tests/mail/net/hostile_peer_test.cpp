@@ -301,3 +301,26 @@ TEST(NetBounds, PeerThatStopsReadingDuringDataOverTls) {
 
 }  // namespace
 }  // namespace lmv::mail
+
+namespace lmv::mail {
+namespace {
+
+// The texts of a TLS start that fails: the library's own first error for a certificate that
+// does not verify, and the network text for a failure the library has no error for.
+TEST(TlsFailureTexts, AreTheLibrarysOwnOrTheNetworkText) {
+    {
+        ScriptedSmtpServer server;
+        server.Pause(200).Close();  // ends the connection in the middle of the handshake
+        server.Start();
+        TTcpConnection conn;
+        conn.Connect("127.0.0.1", server.PortText());
+        ASSERT_EQ(conn.LastError, 0);
+        conn.SSLDoConnect(3000);
+        EXPECT_EQ(conn.LastError, 10091);
+        EXPECT_EQ(conn.LastErrorDesc, "Network subsystem is unusable");
+        server.Join();
+    }
+}
+
+}  // namespace
+}  // namespace lmv::mail

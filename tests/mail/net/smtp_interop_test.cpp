@@ -147,6 +147,9 @@ TEST_P(AiosmtpdTls, CertificateFromAnUnknownCaIsRefused) {
     EXPECT_EQ(client->Sock.LastError, 10091);
     EXPECT_NE(client->Sock.LastErrorDesc.find("certificate verify failed"), std::string::npos)
         << client->Sock.LastErrorDesc;
+    // The library's first queued error as it words it, nothing added.
+    EXPECT_EQ(client->Sock.LastErrorDesc.rfind("error:", 0), 0u) << client->Sock.LastErrorDesc;
+    EXPECT_EQ(client->Sock.LastErrorDesc.find(" ("), std::string::npos);
 }
 
 TEST_P(AiosmtpdTls, WithoutCaFileTheSystemTrustStoreDecides) {
