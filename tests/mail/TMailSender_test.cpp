@@ -224,6 +224,32 @@ TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
               std::string::npos);
 }
 
+// No line of a message passes 998 octets, even for a subject without a blank to fold at; a
+// reader still sees the subject as it was written.
+TEST(TMailSender, SubjectWithoutBlanksStaysWithinTheLineLimit) {
+    for (const std::string& subject :
+         {std::string(2000, 'x'), "Relat\xC3\xB3rio" + std::string(1500, 'y') + "a\xC3\xA7\xC3\xA3o"}) {
+        TMailSender m;
+        m.From = "velos@loja.test";
+        m.AddAddress("ana@cliente.test");
+        m.Subject = subject;
+        m.AltBody() = {"x"};
+        m.Compose();
+        const std::string& message = m.ComposedMessage();
+        std::size_t longest = 0;
+        for (std::size_t at = 0, next; at < message.size(); at = next + 2) {
+            next = message.find("\r\n", at);
+            if (next == std::string::npos) next = message.size();
+            longest = std::max(longest, next - at);
+        }
+        EXPECT_LE(longest, 998u);
+        lmv::test::TempFolder folder;
+        folder.Write("message.eml", message);
+        const std::string shown = lmv::test::ReadBackWithPython(folder.Path() / "message.eml");
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), "subject: '" + subject + "'");
+    }
+}
+
 // Once the server took the data the message is delivered: a refused QUIT changes nothing.
 TEST(TMailSender, RefusedQuitAfterDeliveryIsNoFailure) {
     SmtpResponder server({.quitReply = "421 4.3.0 Going down"});

@@ -47,11 +47,11 @@ void TMessageHeader::EncodeHeaders(LineList& value) {
     LineList lines;
     lines.Add("From: " + EncodeHeaderAddress(From, CharsetCode));
     if (const std::string to = joined(ToList); !to.empty()) lines.Add("To: " + to);
-    if (!Subject.empty()) lines.Add("Subject: " + EncodeHeaderText(Subject, CharsetCode));
+    if (!Subject.empty()) lines.Add("Subject: " + EncodeUnstructuredText(Subject, CharsetCode));
     lines.Add("Date: " + MailDate(Date));
     if (const std::string cc = joined(CCList); !cc.empty()) lines.Add("CC: " + cc);
     if (!Organization.empty())
-        lines.Add("Organization: " + EncodeHeaderText(Organization, CharsetCode));
+        lines.Add("Organization: " + EncodeUnstructuredText(Organization, CharsetCode));
     lines.Add("MIME-Version: 1.0 (produced by Lumetra)");
     lines.Add("X-mailer: " + (XMailer.empty() ? std::string(kDefaultMailer) : XMailer));
     if (!MessageID.empty()) lines.Add("Message-ID: <" + Trimmed(MessageID) + ">");

@@ -261,6 +261,10 @@ void TMimePart::EncodePartHeader() {
     if (!Description.empty()) Headers.Add("Content-Description: " + Description);
 }
 
+namespace {
+constexpr std::size_t kMaxLineOctets = 998;
+}  // namespace
+
 void TMimePart::ComposeParts() {
     Lines.Clear();
     const auto limit = static_cast<std::size_t>(std::max<std::int32_t>(MaxLineLength, 1));
@@ -284,9 +288,21 @@ void TMimePart::ComposeParts() {
             } else {
                 x = d1 > 0 ? d1 : (d3 > 0 ? d3 : d2 - 1);
             }
+            // No line of a message may pass 998 octets: what no blank could fold is cut there
+            // (only a structured field of that size gets here; texts are encoded words).
+            if (x > kMaxLineOctets) x = kMaxLineOctets;
             Lines.Add(h.substr(0, x));
             h.remove_prefix(x);
             if (h.empty()) break;
+            if (x == kMaxLineOctets && h.front() != ' ' && h.front() != '\t') {
+                // A cut inside a word goes on as folded lines.
+                while (!h.empty()) {
+                    const std::size_t n = std::min(h.size(), kMaxLineOctets - 1);
+                    Lines.Add(" " + std::string(h.substr(0, n)));
+                    h.remove_prefix(n);
+                }
+                break;
+            }
         }
     }
     Lines.Add("");

@@ -1,6 +1,8 @@
 // Header texts: encoded words, mailbox texts and quoting.
 #include "mail/mime/headerwords.h"
 
+#include <algorithm>
+
 #include "mail/mime/codecs.h"
 #include "platform/asciitext.h"
 
@@ -40,6 +42,50 @@ std::string EncodeWords(std::string_view value, TCharsetCode from, TCharsetCode 
 std::string EncodeHeaderText(std::string_view value, TCharsetCode from) {
     if (!NeedsEncodedWord(value)) return std::string(value);
     return EncodeWords(value, from, ChooseWordCharset(value, from, WordCharsets()));
+}
+
+namespace {
+
+// The longest run without a blank in `text`.
+std::size_t LongestRun(std::string_view text) {
+    std::size_t longest = 0, run = 0;
+    for (char c : text) {
+        run = (c == ' ' || c == '\t') ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}  // namespace
+
+std::string EncodeUnstructuredText(std::string_view value, TCharsetCode from) {
+    std::string text = EncodeHeaderText(value, from);
+    if (LongestRun(text) <= kMaxHeaderRun) return text;
+    // A word no fold can break: written as encoded words of bounded length, which readers
+    // join again without a blank.
+    const TCharsetCode wordCode = ChooseWordCharset(value, from, WordCharsets());
+    const std::string qp = QuotedPrintableWord(TranscodeText(value, from, wordCode, true));
+    const std::string name = CharsetName(wordCode);
+    const bool utf8 = wordCode == TCharsetCode::UTF_8;
+    std::string result, chunk;
+    auto emit = [&] {
+        if (!result.empty()) result += ' ';
+        result += "=?" + name + "?Q?" + chunk + "?=";
+        chunk.clear();
+    };
+    for (std::size_t k = 0; k < qp.size();) {
+        // One token: "=XX" or one character ("_" stands for a blank).
+        const std::size_t len = qp[k] == '=' && k + 2 < qp.size() ? 3 : 1;
+        const std::string_view token(qp.data() + k, len);
+        // Never between the bytes of one UTF-8 character.
+        const bool continuation = utf8 && len == 3 && (token[1] == '8' || token[1] == '9' ||
+                                                       token[1] == 'A' || token[1] == 'B');
+        if (chunk.size() >= 45 && !continuation) emit();
+        chunk += token;
+        k += len;
+    }
+    if (!chunk.empty()) emit();
+    return result;
 }
 
 std::string EncodeHeaderAddress(std::string_view mailbox, TCharsetCode from) {

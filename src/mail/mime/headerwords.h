@@ -23,6 +23,14 @@ std::string EncodeWords(std::string_view value, TCharsetCode from, TCharsetCode 
 // ChooseWordCharset picks among WordCharsets.
 std::string EncodeHeaderText(std::string_view value, TCharsetCode from);
 
+// A run of this many characters without a blank still fits one header line (998 octets) with
+// its field name.
+inline constexpr std::size_t kMaxHeaderRun = 900;
+
+// EncodeHeaderText for an unstructured field (Subject, Organization): a run without blanks
+// too long for one header line is written as encoded words of bounded length instead.
+std::string EncodeUnstructuredText(std::string_view value, TCharsetCode from);
+
 // A mailbox text as a header entry: the bare address, or the display name (encoded where
 // needed) in double quotes, a space and the address in angle brackets.
 std::string EncodeHeaderAddress(std::string_view mailbox, TCharsetCode from);
