@@ -29,21 +29,21 @@ QLabel* CounterLabelAt(QWidget* parent, int left, int top, int width, int height
     return label;
 }
 
-// Fonts with Tahoma's metrics that some systems keep outside the font configuration's folders
-// (a compatibility package's fonts, for one): loaded for this program alone.
-void LoadTahomaMetricFonts() {
+// A font with Tahoma's metrics that some systems keep outside the font configuration's folders
+// (a compatibility package's fonts, for one): loaded for this program alone. Only the regular
+// face: the bold face of that package draws regular strokes at bold widths, while the regular
+// face made bold by the renderer looks as bold text should.
+void LoadTahomaMetricFont() {
     static bool loaded = false;
     if (loaded) return;
     loaded = true;
-    for (const char* file :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
 }
 
 }  // namespace
 
 QString StatusWindow::FontFamily() {
-    LoadTahomaMetricFonts();
+    LoadTahomaMetricFont();
     // Verdana and DejaVu Sans share Tahoma's wide, open shapes; Liberation Sans is the last resort.
     for (const char* family : {"Tahoma", "Verdana", "DejaVu Sans", "Liberation Sans"})
         if (QFontDatabase::hasFamily(QString::fromLatin1(family)))

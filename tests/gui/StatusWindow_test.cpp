@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <atomic>
 #include <future>
@@ -253,6 +254,24 @@ TEST_F(StatusWindowTest, TextsUseTahomaMetricsSoTheDesignedWidthsFit) {
         QLabel* l = window.CounterLabelFor(c.label);
         EXPECT_NEAR(l->width(), c.designed, 8) << l->text().toStdString();
     }
+    // Bold texts (status line, captions) draw heavier strokes, not only wider spacing.
+    auto inkOf = [](bool bold) {
+        QFont font(StatusWindow::FontFamily());
+        font.setPixelSize(16);
+        font.setBold(bold);
+        QImage image(400, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(4, 18, QStringLiteral("Procurando arquivos para compactar"));
+        p.end();
+        long dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) dark += 255 - qGray(image.pixel(x, y));
+        return dark;
+    };
+    EXPECT_GT(double(inkOf(true)), 1.2 * double(inkOf(false)));
 }
 
 TEST_F(StatusWindowTest, ShowsTheApplicationFolderSmallAndWholeInItsTip) {
