@@ -1,4 +1,4 @@
-// A desktop of its own for a test: an Xvfb server on a display it picked itself, the xdotool
+// A desktop of its own for a test: an Xvfb server on a display number of its own, the xdotool
 // calls a user's hands stand for, and the two X requests xdotool lacks (ask a window to close
 // as a window manager does, and whether a notification area is present).
 #pragma once
@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,25 +24,33 @@ namespace lmv::test {
 class XvfbDesktop {
 public:
     XvfbDesktop() {
-        using namespace std::chrono_literals;
-        // Xvfb picks a free display itself and writes its number to fd 3: tests running side
-        // by side never share (and never stop) one another's server.
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        xvfb_ =
-            Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                  {}, {}, fds[1]);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (xvfb_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
-        display_ = ":" + number;
-        for (int k = 0; k < 100 && !Run({"xdotool", "getmouselocation"}); ++k)
-            std::this_thread::sleep_for(50ms);
-        if (!Run({"xdotool", "getmouselocation"}))
-            throw std::runtime_error("Xvfb did not come up on " + display_);
+        // A display number of its own: the server reports on fd 3 once it listens there (it
+        // ends without a word when the number is taken). A server of someone else's whose lock
+        // file this process cannot see may still answer on the number; the screen's width,
+        // made from the number, tells this test's own server from it.
+        const unsigned seed = unsigned(getpid()) * 7919u + unsigned(time(nullptr));
+        for (unsigned attempt = 0; attempt < 8; ++attempt) {
+            const unsigned number = 200 + (seed + attempt * 131u) % 700u;
+            display_ = ":" + std::to_string(number);
+            width_ = 1024 + int(number % 50);
+            int fds[2];
+            if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+            const std::string screen = std::to_string(width_) + "x776x24";
+            xvfb_ = Spawn(
+                {"Xvfb", display_, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+                {}, {}, fds[1]);
+            close(fds[1]);
+            std::string reported;
+            char c;
+            pollfd p{fds[0], POLLIN, 0};
+            while (xvfb_ > 0 && poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+                reported += c;
+            close(fds[0]);
+            if (reported == std::to_string(number) && Ours()) return;
+            Stop(xvfb_);
+            xvfb_ = -1;
+        }
+        throw std::runtime_error("no Xvfb display of this test's own came up");
     }
     ~XvfbDesktop() {
         for (auto p = started_.rbegin(); p != started_.rend(); ++p) Stop(*p);
@@ -134,17 +144,28 @@ public:
         XCloseDisplay(d);
         return owned;
     }
-    // Starts a notification area (trayer) and waits until it is there.
+    // Starts a notification area (trayer) and waits until it is there. Under load trayer now
+    // and then fails to open a display that was just verified; it is then started again.
     bool StartNotificationArea() {
-        Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-               "120", "--height", "24"});
-        for (int k = 0; k < 200 && !HasNotificationArea(); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return HasNotificationArea();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const pid_t trayer =
+                Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                       "--width", "120", "--height", "24"});
+            for (int k = 0; k < 200 && !HasNotificationArea(); ++k)
+                if (WaitEnd(trayer, std::chrono::milliseconds(50)) >= 0) break;
+            if (HasNotificationArea()) return true;
+        }
+        return false;
     }
 
 private:
+    bool Ours() const {
+        return ShellOutput("DISPLAY=" + display_ + " xdotool getdisplaygeometry 2>/dev/null") ==
+               std::to_string(width_) + " 776\n";
+    }
+
     std::string display_;
+    int width_ = 0;
     pid_t xvfb_ = -1;
     std::vector<pid_t> started_;
 };
