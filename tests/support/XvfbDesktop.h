@@ -147,7 +147,8 @@ public:
     // Starts a notification area (trayer) and waits until it is there. Under load trayer now
     // and then fails to open a display that was just verified; it is then started again.
     bool StartNotificationArea() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const pid_t trayer =
                 Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
                        "--width", "120", "--height", "24"});
