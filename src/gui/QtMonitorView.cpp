@@ -3,8 +3,32 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace lmv::gui {
+namespace {
+
+// Wakes the cycle that waits for a call on the window's thread once the call is over: when the
+// last copy of the queued call goes, whether it ran or was dropped with the window.
+struct CallOver {
+    std::mutex mutex;
+    std::condition_variable over;
+    bool done = false;
+};
+struct CallOverSignal {
+    std::shared_ptr<CallOver> state;
+    ~CallOverSignal() {
+        {
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+        }
+        state->over.notify_all();
+    }
+};
+
+}  // namespace
 
 QtMonitorView::QtMonitorView(StatusWindow& window, std::chrono::milliseconds interval)
     : window_(window), cycles_(interval) {}
@@ -15,8 +39,18 @@ void QtMonitorView::OnWindowThread(std::function<void()> call, bool wait) {
         return;
     }
     // The window is the context: calls still queued when it is gone are dropped.
-    QMetaObject::invokeMethod(&window_, std::move(call),
-                              wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    if (!wait) {
+        QMetaObject::invokeMethod(&window_, std::move(call), Qt::QueuedConnection);
+        return;
+    }
+    auto state = std::make_shared<CallOver>();
+    // Made in place: a temporary signal would wake the cycle as it goes.
+    std::shared_ptr<CallOverSignal> signal(new CallOverSignal{state});
+    QMetaObject::invokeMethod(
+        &window_, [call = std::move(call), signal = std::move(signal)] { call(); },
+        Qt::QueuedConnection);
+    std::unique_lock lock(state->mutex);
+    state->over.wait(lock, [&] { return state->done; });
 }
 
 void QtMonitorView::SetStatusText(const std::string& text) {
