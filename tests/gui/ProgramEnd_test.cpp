@@ -55,6 +55,30 @@ protected:
         return false;
     }
 
+    // The monitor's icon in the notification area: the monitor's window of an icon's size
+    // ("" when none within ten seconds).
+    std::string FindIcon() {
+        for (auto end = Clock::now() + 10s; Clock::now() < end;) {
+            const std::string ids =
+                test::ShellOutput("DISPLAY=" + desktop.Display() +
+                                  " xdotool search --class '^lumetramonitorvelos$' 2>/dev/null");
+            for (std::size_t at = 0, nl; (nl = ids.find('\n', at)) != std::string::npos;
+                 at = nl + 1) {
+                const std::string id = ids.substr(at, nl - at);
+                const std::string geometry = test::ShellOutput("DISPLAY=" + desktop.Display() +
+                                                               " xdotool getwindowgeometry " + id);
+                int w = 0, h = 0;
+                const auto g = geometry.find("Geometry: ");
+                if (g != std::string::npos &&
+                    std::sscanf(geometry.c_str() + g, "Geometry: %dx%d", &w, &h) == 2 && w >= 16 &&
+                    w <= 64 && h >= 16 && h <= 64)
+                    return id;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return "";
+    }
+
     test::XvfbDesktop desktop;
     std::vector<std::unique_ptr<test::MonitorProcess>> copies;  // only for their copying
 };
@@ -112,6 +136,31 @@ TEST_F(ProgramEndTest, FecharDuringASendToASilentServerEndsAtOnceAndKeepsTheJob)
     EXPECT_LT(took, 4000ms);
     EXPECT_TRUE(app.Exists("EDI/ENVIO01.smt")) << "the interrupted job stays in EDI";
     EXPECT_FALSE(app.Exists("EDI/Erros/ENVIO01.smt"));
+}
+
+TEST_F(ProgramEndTest, AClickOnTheIconShowsTheWindowAndItsMenuItemSairEndsTheMonitor) {
+    ASSERT_TRUE(desktop.StartNotificationArea()) << "trayer is needed for this test";
+    test::TempFolder app;
+    const pid_t monitor = StartMonitor(app);
+    const std::string window = desktop.FindWindow(kWindow, true);
+    ASSERT_FALSE(window.empty());
+    const std::string icon = FindIcon();
+    ASSERT_FALSE(icon.empty()) << "no icon in the notification area";
+    ASSERT_TRUE(desktop.SendClose(window));
+    ASSERT_TRUE(Hidden(kWindow));
+    ASSERT_TRUE(desktop.Click(icon, 11, 11));
+    EXPECT_FALSE(desktop.FindWindow(kWindow, true).empty()) << "a click brings the window";
+
+    // The menu opens at the pointer; its last item is "Sair". A loaded machine may open it
+    // after the keys went out: then the hands try again.
+    int ended = -1;
+    for (int attempt = 0; attempt < 5 && ended < 0; ++attempt) {
+        desktop.Run({"xdotool", "mousemove", "--window", icon, "11", "11", "click", "3"});
+        std::this_thread::sleep_for(300ms);
+        desktop.Run({"xdotool", "key", "Up", "Return"});
+        ended = desktop.WaitEnd(monitor, 3s);
+    }
+    EXPECT_EQ(ended, 0) << "\"Sair\" ends the monitor";
 }
 
 TEST_F(ProgramEndTest, ASecondStartShowsTheWindowOfTheRunningMonitor) {
