@@ -1,24 +1,31 @@
 // The core's view of the desktop, implemented with Qt: status and counter labels of the
-// status window, modal message boxes, the processing timer and the message loop.
+// status window, modal message boxes, the processing timer and the message loop. The cycle runs
+// on the timer's own thread; every call that reaches the window from there is handed over to
+// the window's thread (queued), and a modal box holds the cycle, never the window.
 #pragma once
 
-#include <QTimer>
+#include <chrono>
+#include <functional>
 
 #include "gui/StatusWindow.h"
+#include "monitor/CycleThread.h"
 #include "monitor/MonitorView.h"
 
 namespace lmv::gui {
 
 class QtMonitorView : public MonitorView {
 public:
-    explicit QtMonitorView(StatusWindow& window);
+    explicit QtMonitorView(StatusWindow& window,
+                           std::chrono::milliseconds interval = std::chrono::milliseconds(2000));
 
-    // Connects the timer's tick to a handler (the main object's TimerProcessaTimer).
-    template <typename F>
-    void OnTick(F handler) {
-        QObject::connect(&timer_, &QTimer::timeout, handler);
-    }
-    const QTimer& Timer() const { return timer_; }
+    // Connects the timer's tick to a handler (the main object's TimerProcessaTimer), which
+    // then runs on the timer's thread.
+    void OnTick(std::function<void()> handler) { cycles_.OnTick(std::move(handler)); }
+    void StartCycles() { cycles_.Start(); }
+    // Ends the timer's thread; false when the cycle in hand did not finish within `bound`
+    // (the thread is then left to the process's end).
+    bool StopCycles(std::chrono::milliseconds bound) { return cycles_.Stop(bound); }
+    const CycleThread& Cycles() const { return cycles_; }
 
     void SetStatusText(const std::string& text) override;
     void SetCounterText(CounterLabel label, const std::string& text) override;
@@ -29,8 +36,12 @@ public:
     void RequestQuit() override;
 
 private:
+    // Runs `call` on the window's thread: at once when already there, else queued; with
+    // `wait`, the caller waits until it ran (modal boxes).
+    void OnWindowThread(std::function<void()> call, bool wait);
+
     StatusWindow& window_;
-    QTimer timer_;
+    CycleThread cycles_;
 };
 
 }  // namespace lmv::gui

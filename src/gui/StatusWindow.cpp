@@ -3,10 +3,10 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QGroupBox>
 #include <QScreen>
 #include <QStyle>
 
+#include "gui/CaptionGroupBox.h"
 #include "monitor/TFrmPrincipal.h"
 
 namespace lmv::gui {
@@ -24,12 +24,26 @@ QLabel* CounterLabelAt(QWidget* parent, int left, int top, int width, int height
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setGeometry(left, top, width, height);
     label->setFont(PixelFont(16, false));
+    // The label takes the size of its text from the start: no designed width can clip it.
+    label->adjustSize();
     return label;
+}
+
+// A font with Tahoma's metrics that some systems keep outside the font configuration's folders
+// (a compatibility package's fonts, for one): loaded for this program alone. Only the regular
+// face: the bold face of that package draws regular strokes at bold widths, while the regular
+// face made bold by the renderer looks as bold text should.
+void LoadTahomaMetricFont() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
 }
 
 }  // namespace
 
 QString StatusWindow::FontFamily() {
+    LoadTahomaMetricFont();
     // Verdana and DejaVu Sans share Tahoma's wide, open shapes; Liberation Sans is the last resort.
     for (const char* family : {"Tahoma", "Verdana", "DejaVu Sans", "Liberation Sans"})
         if (QFontDatabase::hasFamily(QString::fromLatin1(family)))
@@ -41,7 +55,9 @@ StatusWindow::StatusWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QString::fromUtf8(kWindowCaption));
-    setFixedSize(602, 339);
+    // The designed 602 x 339, and one counter line more for the failed e-mails below the
+    // error counters; the buttons moved down with it.
+    setFixedSize(602, 363);
     setFont(PixelFont(11, false));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
@@ -52,7 +68,7 @@ StatusWindow::StatusWindow(QWidget* parent)
     lblMensagem->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblMensagem->setWordWrap(true);
 
-    auto* group1 = new QGroupBox(QString::fromUtf8("Relatório de Execução"), this);
+    auto* group1 = new CaptionGroupBox(QString::fromUtf8("Relatório de Execução"), this);
     group1->setObjectName("GroupBox1");
     group1->setGeometry(8, 83, 586, 124);
     group1->setFont(PixelFont(16, true));
@@ -65,21 +81,38 @@ StatusWindow::StatusWindow(QWidget* parent)
     counterLabels_[CounterLabel::Descompactado] =
         CounterLabelAt(group1, 152, 96, 228, 19, "arquivos foram descompactados");
 
-    auto* group2 = new QGroupBox(QString::fromUtf8("Relatório de Erros"), this);
+    auto* group2 = new CaptionGroupBox(QString::fromUtf8("Relatório de Erros"), this);
     group2->setObjectName("GroupBox2");
-    group2->setGeometry(8, 208, 586, 74);
+    group2->setGeometry(8, 208, 586, 98);
     group2->setFont(PixelFont(16, true));
     counterLabels_[CounterLabel::ErroGravacao] =
         CounterLabelAt(group2, 152, 21, 241, 19, "erros na gravação do TMP do PDF");
     counterLabels_[CounterLabel::ConvertidoPDF_ERRO] =
         CounterLabelAt(group2, 152, 46, 331, 19, "arquivos foram convertidos com erro para PDF");
+    counterLabels_[CounterLabel::EmailErro] =
+        CounterLabelAt(group2, 152, 71, 210, 19, "e-mails não foram enviados");
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
                               QStringLiteral("Reiniciar"), this);
-    BitBtn1->setGeometry(344, 304, 107, 25);
+    BitBtn1->setGeometry(344, 328, 107, 25);
     BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton),
                               QStringLiteral("Fechar"), this);
-    BitBtn2->setGeometry(480, 304, 107, 25);
+    BitBtn2->setGeometry(480, 328, 107, 25);
+
+    // Small and out of the way, left of the buttons.
+    lblPastaAplicacao = new QLabel(this);
+    lblPastaAplicacao->setObjectName("lblPastaAplicacao");
+    lblPastaAplicacao->setGeometry(13, 328, 319, 25);
+    lblPastaAplicacao->setFont(PixelFont(11, false));
+    lblPastaAplicacao->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblPastaAplicacao->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void StatusWindow::SetApplicationFolder(const QString& folder) {
+    const QString text = QStringLiteral("Pasta: ") + folder;
+    lblPastaAplicacao->setText(lblPastaAplicacao->fontMetrics().elidedText(
+        text, Qt::ElideMiddle, lblPastaAplicacao->width()));
+    lblPastaAplicacao->setToolTip(folder);
 }
 
 void StatusWindow::CenterOnScreen() {
@@ -87,15 +120,21 @@ void StatusWindow::CenterOnScreen() {
 }
 
 void StatusWindow::ShowAndRaise() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
 }
 
 void StatusWindow::closeEvent(QCloseEvent* event) {
-    // Every close hides: only "Fechar" and "Sair" end the monitor.
+    // No close ends the monitor: only "Fechar" and "Sair" do.
     event->ignore();
-    hide();
+    if (!canHide_ || canHide_()) {
+        hide();
+    } else {
+        // With nothing on the desktop to show a hidden window again, it is minimised instead.
+        showMinimized();
+    }
 }
 
 }  // namespace lmv::gui

@@ -23,7 +23,10 @@ TrayIcon::TrayIcon(StatusWindow& window, const QString& tip, std::function<void(
     // Right click opens the menu at the pointer; the shell does that with the context menu.
     icon_.setContextMenu(&menu_);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick) MaximizarMonitor1Click();
+        // Desktops that speak the status-notifier protocol report a plain click and never a
+        // double click: both bring the window.
+        if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger)
+            MaximizarMonitor1Click();
     });
     icon_.show();
 }

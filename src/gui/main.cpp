@@ -1,21 +1,23 @@
 // Program entry of the monitor: the single-instance test, then the status window, the icon and
-// the processing cycle on the message loop.
+// the processing cycle on its own thread beside the message loop.
 #include <QApplication>
 #include <QMessageBox>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "gui/AppIcon.h"
-#include "gui/QtMonitorView.h"
-#include "gui/StatusWindow.h"
+#include "gui/InstanceChannel.h"
+#include "gui/MonitorApplication.h"
 #include "gui/TopLevelWindows.h"
-#include "gui/TrayIcon.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/instancelock.h"
 #include "platform/paths.h"
 
 int main(int argc, char** argv) {
     using namespace lmv;
+    using namespace std::chrono_literals;
     std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up must never end the monitor
 
     QApplication app(argc, argv);
@@ -26,30 +28,35 @@ int main(int argc, char** argv) {
 
     // Two monitors on one folder would send every e-mail twice and race on the job files:
     // besides the window title, the application folder itself is locked.
+    const std::string folder = platform::ApplicationFolder();
     platform::InstanceLock folderLock;
-    if (gui::TopLevelWindowExists(kSingleInstanceTitle) ||
-        !folderLock.Acquire(platform::ApplicationFolder())) {
-        // Busy: the spec's warning. No lock possible at all: say so, and do not start.
+    const bool otherWindow = gui::TopLevelWindowExists(kSingleInstanceTitle);
+    const bool folderFree = folderLock.Acquire(folder);
+    if (otherWindow || !folderFree) {
+        // Busy: the usual warning. No lock possible at all: say so, and do not start.
         const std::string text =
             folderLock.Error().empty() ? kAlreadyRunningText : folderLock.Error();
         std::fprintf(stderr, "%s\n", text.c_str());
         QMessageBox::warning(nullptr, QString::fromUtf8(kAlreadyRunningCaption),
                              QString::fromStdString(text));
+        // The monitor of this folder shows its window, wherever it was hidden.
+        if (!folderFree && folderLock.Error().empty()) gui::InstanceChannel::AskToShow(folder);
         return 0;
     }
 
-    gui::StatusWindow window;
-    gui::QtMonitorView view(window);
-    TFrmPrincipal form(view);
-    view.OnTick([&form] { form.TimerProcessaTimer(); });
-    QObject::connect(window.BitBtn1, &QPushButton::clicked, [&form] { form.BitBtn1Click(); });
-    QObject::connect(window.BitBtn2, &QPushButton::clicked, [&form] { form.BitBtn2Click(); });
-    gui::TrayIcon tray(window, QString::fromStdString(title), [&form] { form.Sair1Click(); });
-
-    form.FormCreate();
-    window.CenterOnScreen();
-    window.show();
+    gui::MonitorApplication monitor(title);
+    gui::InstanceChannel channel;
+    channel.Listen(folder, [&monitor] { monitor.Window().ShowAndRaise(); });
+    monitor.Start();
     const int rc = QApplication::exec();
-    form.FormDestroy();
+
+    // "Fechar" or "Sair": the cycle in hand gets a moment to finish its stage. A stage stuck
+    // on a server that never answers does not hold the end: its job stays where it is, not
+    // filed and not counted, and is met again at the next start.
+    if (!monitor.Finish(1500ms)) {
+        monitor.Tray().Icon().hide();
+        std::fflush(nullptr);
+        std::_Exit(rc);  // the worker still runs: no destructor may pull state from under it
+    }
     return rc;
 }

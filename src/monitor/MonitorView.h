@@ -6,7 +6,8 @@
 
 namespace lmv {
 
-// The six counter labels, in the order the counters are shown.
+// The counter labels, in the order the counters are shown: the six of the daily report, then
+// the failed e-mail jobs.
 enum class CounterLabel {
     EmailEnviado,
     ErroGravacao,
@@ -14,8 +15,11 @@ enum class CounterLabel {
     ConvertidoPDF_ERRO,
     Compactado,
     Descompactado,
+    EmailErro,
 };
 
+// The core may call every operation from the thread that runs the processing cycle, which need
+// not be the window's thread; an implementation hands the calls over to its window.
 class MonitorView {
 public:
     virtual ~MonitorView() = default;
@@ -23,12 +27,14 @@ public:
     // Status label: the text holds the message, a CR and the detail. Painted at once.
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void SetCounterText(CounterLabel label, const std::string& text) = 0;
-    // Lets the window system deliver every pending message (paint, mouse, buttons, timer).
+    // Lets the window system deliver every pending message (paint, mouse, buttons, timer). A
+    // window with a thread of its own has nothing to do here.
     virtual void ProcessMessages() = 0;
-    // Modal boxes: the call returns when the user closed the box.
+    // Modal boxes: the call returns when the user closed the box (the window stays live).
     virtual void ShowWarningBox(const std::string& text, const std::string& caption) = 0;
     virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
-    // Switches the processing timer (2000 ms, single interval restarted on every switch-on).
+    // Switches the processing timer (2000 ms, single interval restarted on every switch-on);
+    // called from the cycle and from the window's commands alike.
     virtual void SetTimerEnabled(bool enabled) = 0;
     // Ends the message loop once the message in hand has been dispatched.
     virtual void RequestQuit() = 0;

@@ -38,9 +38,13 @@ void TFrmPrincipal::ZerarContadores() {
 
 void TFrmPrincipal::TimerProcessaTimer() {
     // "Reiniciar" pressed inside a cycle re-arms the timer; its tick must not nest a cycle.
-    if (cycleRunning_ || endRequested_) return;
+    if (endRequested_) return;
+    {
+        std::lock_guard lock(commandMutex_);
+        if (cycleRunning_) return;
+        cycleRunning_ = true;
+    }
     view_.SetTimerEnabled(false);
-    cycleRunning_ = true;
     std::string error;
     try {
         Processar();
@@ -50,13 +54,24 @@ void TFrmPrincipal::TimerProcessaTimer() {
     } catch (...) {
         error = "Erro desconhecido";
     }
-    cycleRunning_ = false;
+    {
+        std::lock_guard lock(commandMutex_);
+        cycleRunning_ = false;
+        if (!error.empty()) {
+            // The timer stays off until "Reiniciar". A "Reiniciar" still pending from this
+            // cycle came before the error and does not undo it.
+            restartPending_ = false;
+            stopped_ = true;
+            stopReason_ = error;
+        }
+    }
     if (!error.empty()) {
-        // The timer stays off until "Reiniciar".
-        stopped_ = true;
+        // The status line says why nothing moves any more, also once the box is closed.
+        view_.SetStatusText(std::string(kStoppedMessage) + "\r" + error);
         view_.ShowErrorBox(error, ApplicationTitle());
         return;
     }
+    AplicarComandos();
     if (!endRequested_) view_.SetTimerEnabled(true);
 }
 
@@ -71,15 +86,37 @@ void TFrmPrincipal::Processar() {
         {"EnviarEmails", &TFrmPrincipal::EnviarEmails},
         {"EnviarRelatorioDiario", &TFrmPrincipal::EnviarRelatorioDiario}};
     for (const auto& [name, stage] : kStages) {
+        // The program is ending: a stage not yet begun leaves its jobs for the next start.
+        if (endRequested_) return;
         if (stageObserver_) stageObserver_(name);
         (this->*stage)();
         view_.ProcessMessages();
+        AplicarComandos();
     }
 }
 
+void TFrmPrincipal::AplicarComandos() {
+    bool restart = false;
+    {
+        std::lock_guard lock(commandMutex_);
+        std::swap(restart, restartPending_);
+    }
+    if (restart) ZerarContadores();
+}
+
 void TFrmPrincipal::BitBtn1Click() {
-    ZerarContadores();
-    stopped_ = false;
+    bool wasStopped = false;
+    {
+        std::lock_guard lock(commandMutex_);
+        if (cycleRunning_) {
+            restartPending_ = true;  // zeroed by the cycle at its next boundary
+        } else {
+            ZerarContadores();
+        }
+        wasStopped = stopped_.exchange(false);
+        stopReason_.clear();
+    }
+    if (wasStopped) view_.SetStatusText(std::string(kRestartedMessage) + "\r");
     view_.SetTimerEnabled(false);
     view_.SetTimerEnabled(true);
 }
@@ -89,9 +126,15 @@ void TFrmPrincipal::BitBtn2Click() {
     view_.RequestQuit();
 }
 
+std::string TFrmPrincipal::StopReason() const {
+    std::lock_guard lock(commandMutex_);
+    return stopReason_;
+}
+
 void TFrmPrincipal::MostrarMensagem(const std::string& mensagem, const std::string& detalhe) {
     view_.SetStatusText(mensagem + "\r" + detalhe);
     view_.ProcessMessages();
+    AplicarComandos();
 }
 
 void TFrmPrincipal::AtualizarContadores() {
@@ -106,6 +149,7 @@ void TFrmPrincipal::AtualizarContadores() {
          " arquivos foram convertidos com erro para PDF");
     show(CounterLabel::Compactado, it_iQtdeCompactado, " arquivos foram compactados");
     show(CounterLabel::Descompactado, it_iQtdeDescompactado, " arquivos foram descompactados");
+    show(CounterLabel::EmailErro, it_iQtdeEmailErro, " e-mails não foram enviados");
 }
 
 std::string ApplicationTitle(const std::string& executablePath) {

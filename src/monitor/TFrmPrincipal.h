@@ -3,8 +3,10 @@
 // file under src/jobs. The object knows its window only through MonitorView.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +30,20 @@ public:
     void FormDestroy();
 
     // Tick of TimerProcessa: timer off, one cycle, timer on again. A tick that arrives while
-    // a cycle runs (only possible when "Reiniciar" re-armed the timer) does nothing.
+    // a cycle runs (only possible when "Reiniciar" re-armed the timer) does nothing. An error
+    // that escapes a stage shows on the status line and in the error box, and leaves the timer
+    // off until "Reiniciar". The cycle may run on a thread other than the window's.
     void TimerProcessaTimer();
     // One processing cycle: the seven stages in order, pending messages let through after each.
+    // Once the end of the program is requested, no further stage starts.
     void Processar();
 
-    // "Reiniciar": counters to 0, timer off and on again (re-arms it after an error).
+    // The window's commands, safe to call from the window's thread while a cycle runs on
+    // another one: they never wait for the cycle.
+    // "Reiniciar": counters to 0, timer off and on again (re-arms it after an error). During a
+    // cycle the counters are zeroed by the cycle itself at its next status or stage boundary.
     void BitBtn1Click();
-    // "Fechar" and "Sair": end the program after the running cycle.
+    // "Fechar" and "Sair": end the program; a running cycle starts no further stage.
     void BitBtn2Click();
     void Sair1Click() { BitBtn2Click(); }
 
@@ -65,6 +73,8 @@ public:
     bool CycleRunning() const { return cycleRunning_; }
     bool Stopped() const { return stopped_; }
     bool EndRequested() const { return endRequested_; }
+    // Why processing stopped (the escaped error's text); empty while it runs.
+    std::string StopReason() const;
 
     MonitorView& View() { return view_; }
 
@@ -90,6 +100,7 @@ public:
     std::int32_t it_iQtdeDescompactado = 0;
     std::int32_t it_iQtdeErroGravacao = 0;
     // E-mail jobs that failed (shown beside the other error counters; not in the report).
+    // Like the six above, written only by the cycle, or by "Reiniciar" while no cycle runs.
     std::int32_t it_iQtdeEmailErro = 0;
 
     std::int32_t it_dDataControleEnvioEmail = 0;  // day number (platform::DateTime::DayNumber)
@@ -110,12 +121,19 @@ public:
 
 private:
     void ZerarContadores();
+    // Carries out a "Reiniciar" that arrived while the cycle ran (on the cycle's thread).
+    void AplicarComandos();
 
     MonitorView& view_;
     std::function<void(std::string_view)> stageObserver_;
-    bool cycleRunning_ = false;
-    bool stopped_ = false;
-    bool endRequested_ = false;
+    // Guards the hand-over of "Reiniciar" between the window's thread and the cycle's; never
+    // held while a stage runs.
+    mutable std::mutex commandMutex_;
+    bool restartPending_ = false;
+    std::string stopReason_;
+    std::atomic<bool> cycleRunning_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> endRequested_{false};
 };
 
 // The executable's file name up to its first full stop, every character after the first in
@@ -130,5 +148,7 @@ inline constexpr const char* kAlreadyRunningText =
     "O lumetra Velos já está em execução no seu computador.";
 inline constexpr const char* kAlreadyRunningCaption = "Aviso do sistema";
 inline constexpr const char* kMissingProgramCaption = "Aviso do Sistema";
+inline constexpr const char* kStoppedMessage = "Processamento interrompido";
+inline constexpr const char* kRestartedMessage = "Processamento reiniciado";
 
 }  // namespace lmv

@@ -68,6 +68,9 @@ TEST_F(CycleTest, AnEscapingErrorStopsTheCycleAndTheTimerUntilReiniciar) {
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].text, "Access violation at address 0040");
     EXPECT_EQ(view.errors[0].caption, ApplicationTitle());
+    // The status line says so too, instead of the last stage's status.
+    EXPECT_EQ(view.statuses.back(), "Processamento interrompido\rAccess violation at address 0040");
+    EXPECT_EQ(form.StopReason(), "Access violation at address 0040");
     EXPECT_FALSE(view.TimerOn());
     EXPECT_TRUE(form.Stopped());
     EXPECT_EQ(form.it_iQtdeCompactado, 5);  // work done before the error stays
@@ -77,6 +80,8 @@ TEST_F(CycleTest, AnEscapingErrorStopsTheCycleAndTheTimerUntilReiniciar) {
     form.BitBtn1Click();
     EXPECT_TRUE(view.TimerOn());
     EXPECT_FALSE(form.Stopped());
+    EXPECT_EQ(view.statuses.back(), "Processamento reiniciado\r");
+    EXPECT_EQ(form.StopReason(), "");
     EXPECT_EQ(form.it_iQtdeCompactado, 0);
     form.TimerProcessaTimer();
     EXPECT_EQ(stages, kOrder);
@@ -94,18 +99,19 @@ TEST_F(CycleTest, ReiniciarMidCycleZeroesAtThatPoint) {
     EXPECT_EQ(form.it_iQtdeConvertidoPDF_ERRO, 0);
 }
 
-TEST_F(CycleTest, FecharDuringACycleEndsAfterItsLastStage) {
+TEST_F(CycleTest, FecharDuringACycleStartsNoFurtherStage) {
     form.SetStageObserver([&](std::string_view name) {
         stages.emplace_back(name);
         if (name == "CompactarArquivos") form.BitBtn2Click();
     });
     view.timer.clear();
     form.TimerProcessaTimer();
-    EXPECT_EQ(stages, kOrder);
+    // The stage in hand finishes; the jobs of the later stages wait for the next start.
+    EXPECT_EQ(stages, (std::vector<std::string>{"AtualizarContadores", "CompactarArquivos"}));
     EXPECT_EQ(view.quitRequests, 1);
     EXPECT_FALSE(view.TimerOn());
     form.TimerProcessaTimer();  // a late tick starts nothing
-    EXPECT_EQ(stages.size(), kOrder.size());
+    EXPECT_EQ(stages.size(), 2u);
 }
 
 TEST_F(CycleTest, CountersAreShownWithThousandsSeparators) {
@@ -115,6 +121,7 @@ TEST_F(CycleTest, CountersAreShownWithThousandsSeparators) {
     form.it_iQtdeConvertidoPDF_ERRO = 12;
     form.it_iQtdeCompactado = 999;
     form.it_iQtdeDescompactado = 1001;
+    form.it_iQtdeEmailErro = 2000;
     form.AtualizarContadores();
     EXPECT_EQ(view.counters[CounterLabel::EmailEnviado], "0 e-mails foram enviados");
     EXPECT_EQ(view.counters[CounterLabel::ErroGravacao], "1.000 erros na gravação do TMP do PDF");
@@ -124,6 +131,7 @@ TEST_F(CycleTest, CountersAreShownWithThousandsSeparators) {
               "12 arquivos foram convertidos com erro para PDF");
     EXPECT_EQ(view.counters[CounterLabel::Compactado], "999 arquivos foram compactados");
     EXPECT_EQ(view.counters[CounterLabel::Descompactado], "1.001 arquivos foram descompactados");
+    EXPECT_EQ(view.counters[CounterLabel::EmailErro], "2.000 e-mails não foram enviados");
 }
 
 TEST_F(CycleTest, ReiniciarLeavesLabelsUntilTheNextCycle) {

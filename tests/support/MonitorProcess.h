@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Processes.h"
 #include "TempFolder.h"
@@ -31,10 +32,12 @@ public:
     std::string Program() const { return app_.Folder() + "lumetraMonitorVelos"; }
 
     // Starts the monitor with its real pauses; returns false when it could not be started.
-    bool Start() {
-        pid_ = Spawn({Program()}, {"QT_QPA_PLATFORM=offscreen"}, app_.Path().string());
+    // `env` replaces the inherited variables it names (by default: no display needed).
+    bool Start(const std::vector<std::string>& env = {"QT_QPA_PLATFORM=offscreen"}) {
+        pid_ = Spawn({Program()}, env, app_.Path().string());
         return pid_ > 0;
     }
+    pid_t Pid() const { return pid_; }
 
     bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
