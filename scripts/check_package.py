@@ -20,6 +20,8 @@ PACKAGE = "lumetra-monitor-velos"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PEER = os.path.join(ROOT, "tests", "peers", "aiosmtpd_peer.py")
 CAPTION = "lumetra Monitor Velos 2.8"
+# The account of the loopback server, made up for this check.
+LOGIN, PASSWORD = "velos@loja.test", "pacote-teste"
 failures = []
 
 
@@ -74,7 +76,8 @@ def start_xvfb(tmp):
 def start_peer(tmp):
     store = os.path.join(tmp, "mail")
     os.makedirs(store)
-    p = subprocess.Popen(["/usr/bin/python3", PEER, "--folder", store], stdout=subprocess.PIPE,
+    p = subprocess.Popen(["/usr/bin/python3", PEER, "--folder", store, "--user", LOGIN,
+                          "--password", PASSWORD], stdout=subprocess.PIPE,
                          stderr=open(os.path.join(tmp, "peer.log"), "w"), text=True,
                          start_new_session=True)
     line = p.stdout.readline()  # "PORT n" once it listens
@@ -105,7 +108,7 @@ def main():
           and "libhpdf" in r.stdout, "Depends names Qt, OpenSSL, libzip and libharu")
 
     step("lintian")
-    r = run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb], timeout=600)
+    r = run(["lintian", "--fail-on", "error", "--tag-display-limit", "0", deb], timeout=600)
     print(r.stdout + r.stderr, end="")
     check(r.returncode == 0, "lintian reports no errors")
 
@@ -154,7 +157,8 @@ def run_one_job(tmp, screenshot):
         with open(os.path.join(app, "EDI", "corpo.txt"), "w") as f:
             f.write("Pacote instalado: mensagem de teste.\r\n")
         with open(os.path.join(app, "EDI", "PACOTE01.smt"), "w") as f:
-            f.write(f"-h127.0.0.1\r\n-p{port}\r\n-fvelos@loja.test\r\n-tana@cliente.test\r\n"
+            f.write(f"-h127.0.0.1\r\n-p{port}\r\n-lu{LOGIN}\r\n-lp{PASSWORD}\r\n"
+                    f"-f{LOGIN}\r\n-tana@cliente.test\r\n"
                     "-sTeste do pacote\r\n-iEDI\\corpo.txt\r\n")
         env = {"PATH": "/usr/bin:/bin", "HOME": home, "DISPLAY": display,
                "QT_QPA_PLATFORM": "xcb", "LANG": "C.UTF-8"}
