@@ -156,10 +156,8 @@ std::string ApplicationFolder() {
         std::string home = EnvOrEmpty("HOME");
         if (home.empty())
             if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-        std::string f = DefaultApplicationFolder(ExecutablePath(), EnvOrEmpty("XDG_DATA_HOME"),
-                                                 home.empty() ? "/" : home);
-        MakeFolders(f);
-        return f;
+        return DefaultApplicationFolder(ExecutablePath(), EnvOrEmpty("XDG_DATA_HOME"),
+                                        home.empty() ? "/" : home);
     }();
     return folder;
 }
@@ -171,8 +169,10 @@ void SetApplicationFolder(std::string folder) {
 }
 
 std::string SelectApplicationFolder(const std::string& given) {
-    const std::string path = given.empty() ? ApplicationFolder() : ExpandFileName(given);
+    if (given.empty()) MakeFolders(ApplicationFolder());
+    std::string path = given.empty() ? ApplicationFolder() : ExpandFileName(given);
     const std::string folder = WithSlash(path);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
     if (!S_ISDIR(st.st_mode)) return path + " is not a folder";

@@ -34,7 +34,7 @@ std::string ExpandFileName(std::string_view path);
 //   2. else the executable's folder, when it is a portable installation: the outside programs
 //      lie beside the executable (build/bin, or a copy of it) and the folder is writable;
 //   3. else "lumetraMonitorVelos" in the user's data folder ($XDG_DATA_HOME, by default
-//      ~/.local/share), as for an installed package. It is made when missing.
+//      ~/.local/share), as for an installed package. SelectApplicationFolder makes it.
 std::string ApplicationFolder();
 void SetApplicationFolder(std::string folder);
 
