@@ -11,37 +11,18 @@
 #include "gui/StatusWindow.h"
 #include "gui/TopLevelWindows.h"
 #include "gui/TrayIcon.h"
+#include "monitor/MonitorCommandLine.h"
 #include "monitor/TFrmPrincipal.h"
-#include "platform/cmdline.h"
 #include "platform/instancelock.h"
 #include "platform/paths.h"
-
-namespace {
-
-const lmv::platform::CommandLineSpec kMonitorCommandLine{
-    .program = "lumetraMonitorVelos",
-    .summary = "Carries out the e-mail, PDF and ZIP jobs dropped into its application folder.",
-    .options = {{"--folder", "DIR",
-                 "application folder (default: the program's own folder when it holds the outside "
-                 "programs, else ~/.local/share/lumetraMonitorVelos)"}}};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace lmv;
     std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up must never end the monitor
 
-    // Answered before the toolkit starts, so "--version" works without a desktop.
-    const auto cli = platform::ParseCommandLine(kMonitorCommandLine, {argv + 1, argv + argc},
-                                                std::cout, std::cerr);
-    if (cli.exitStatus) return *cli.exitStatus;
-    if (auto bad = platform::SelectApplicationFolder(cli.line.Value("--folder").value_or(""));
-        !bad.empty()) {
-        std::cerr << "lumetraMonitorVelos: " << bad << "\n";
-        return platform::kExitUsage;
-    }
-    std::cerr << "lumetraMonitorVelos: application folder " << platform::ApplicationFolder()
-              << "\n";
+    // Settled before the toolkit starts: "--version" needs no desktop.
+    if (auto end = ApplyMonitorCommandLine({argv + 1, argv + argc}, std::cout, std::cerr))
+        return *end;
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window only hides it
