@@ -6,11 +6,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "gui/AppIcon.h"
 #include "gui/InstanceChannel.h"
 #include "gui/MonitorApplication.h"
 #include "gui/TopLevelWindows.h"
+#include "monitor/MonitorCommandLine.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/instancelock.h"
 #include "platform/paths.h"
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     using namespace lmv;
     using namespace std::chrono_literals;
     std::signal(SIGPIPE, SIG_IGN);  // a peer that hangs up must never end the monitor
+
+    // Settled before the toolkit starts: "--version" needs no desktop.
+    if (auto end = ApplyMonitorCommandLine({argv + 1, argv + argc}, std::cout, std::cerr))
+        return *end;
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window only hides it

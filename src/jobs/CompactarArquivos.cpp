@@ -26,7 +26,7 @@ void TFrmPrincipal::CompactarArquivos() {
     lcPasta = platform::ApplicationFolder();
     platform::CreateDirectory(lcPasta + "REMESSA");
 
-    const std::string archiver = lcPasta + "WinRAR.exe";
+    const std::string archiver = platform::OutsideProgramPath("WinRAR.exe");
     if (!jobs::ProgramaPresente(View(), archiver, "Winrar.exe")) return;
 
     MostrarMensagem("Procurando arquivos para compactar", "");

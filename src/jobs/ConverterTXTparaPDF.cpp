@@ -35,7 +35,7 @@ public:
         : f_(form),
           aplicacao_(std::move(aplicacao)),
           pasta_(aplicacao_ + "PDF\\"),
-          conversor_(aplicacao_ + "TXT2PDF.exe") {}
+          conversor_(platform::OutsideProgramPath("TXT2PDF.exe")) {}
 
     const std::string& Pasta() const { return pasta_; }
 
@@ -231,7 +231,7 @@ private:
 
 void TFrmPrincipal::ConverterTXTparaPDF() {
     const std::string aplicacao = platform::ApplicationFolder();
-    const std::string conversor = aplicacao + "TXT2PDF.exe";
+    const std::string conversor = platform::OutsideProgramPath("TXT2PDF.exe");
     if (!jobs::ProgramaPresente(View(), conversor, "TXT2PDF.exe")) return;
 
     MostrarMensagem("Procurando arquivos para converter de TXT para PDF", "");

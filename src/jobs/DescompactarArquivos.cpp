@@ -24,7 +24,7 @@ void TFrmPrincipal::DescompactarArquivos() {
     const std::string aplicacao = platform::ApplicationFolder();
     lcPasta = aplicacao + "RETORNO\\";
 
-    const std::string archiver = aplicacao + "WinRAR.exe";
+    const std::string archiver = platform::OutsideProgramPath("WinRAR.exe");
     if (!jobs::ProgramaPresente(View(), archiver, "Winrar.exe")) return;
 
     if (!platform::ResolveInside(aplicacao, "RETORNO") ||

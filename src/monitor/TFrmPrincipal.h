@@ -15,6 +15,7 @@
 #include "monitor/MonitorView.h"
 #include "monitor/TextBuffer.h"
 #include "platform/files.h"
+#include "platform/version.h"
 
 namespace lmv {
 
@@ -142,7 +143,7 @@ std::string ApplicationTitle();
 std::string ApplicationTitle(const std::string& executablePath);
 
 // The texts of the window and its boxes.
-inline constexpr const char* kWindowCaption = "lumetra Monitor Velos 2.8";
+inline constexpr const char* kWindowCaption = LMV_PRODUCT_NAME " " LMV_VERSION;
 inline constexpr const char* kSingleInstanceTitle = "Lumetra Velos";
 inline constexpr const char* kAlreadyRunningText =
     "O lumetra Velos já está em execução no seu computador.";

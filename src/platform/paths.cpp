@@ -2,10 +2,12 @@
 // one. Each component that does not exist as written is looked up in its folder.
 #include "platform/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -107,18 +109,86 @@ std::string ExecutablePath() {
     return n > 0 ? std::string(buf, std::size_t(n)) : std::string();
 }
 
+namespace {
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+const char* EnvOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Makes the folder and its parents (mode 0700 for new ones: the jobs and logs are private).
+void MakeFolders(const std::string& folder) {
+    for (std::size_t k = folder.find('/', 1); k != std::string::npos; k = folder.find('/', k + 1))
+        mkdir(folder.substr(0, k).c_str(), 0700);
+}
+
+}  // namespace
+
+std::string DefaultApplicationFolder(const std::string& executablePath,
+                                     const std::string& xdgDataHome, const std::string& home) {
+    const std::string exeFolder = ExtractFilePath(executablePath);
+    const bool programsBeside = IsRegularFile(ResolvePath(exeFolder + "WinRAR.exe")) ||
+                                IsRegularFile(ResolvePath(exeFolder + "TXT2PDF.exe"));
+    if (!exeFolder.empty() && programsBeside && access(exeFolder.c_str(), W_OK) == 0)
+        return exeFolder;
+    // The XDG rule: a relative $XDG_DATA_HOME is invalid and ignored.
+    const std::string data =
+        xdgDataHome.starts_with("/") ? xdgDataHome : WithSlash(home) + ".local/share";
+    return WithSlash(data) + "lumetraMonitorVelos/";
+}
+
 std::string ApplicationFolder() {
     {
         std::lock_guard lock(appFolderMutex);
         if (!appFolderOverride.empty()) return appFolderOverride;
     }
-    return ExtractFilePath(ExecutablePath());
+    static const std::string folder = [] {
+        std::string home = EnvOrEmpty("HOME");
+        if (home.empty())
+            if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+        return DefaultApplicationFolder(ExecutablePath(), EnvOrEmpty("XDG_DATA_HOME"),
+                                        home.empty() ? "/" : home);
+    }();
+    return folder;
 }
 
 void SetApplicationFolder(std::string folder) {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     std::lock_guard lock(appFolderMutex);
     appFolderOverride = std::move(folder);
+}
+
+std::string SelectApplicationFolder(const std::string& given) {
+    if (given.empty()) MakeFolders(ApplicationFolder());
+    std::string path = given.empty() ? ApplicationFolder() : ExpandFileName(given);
+    const std::string folder = WithSlash(path);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder " + folder + " is not writable";
+    if (!given.empty()) SetApplicationFolder(folder);
+    return {};
+}
+
+std::string OutsideProgramPath(std::string_view name) {
+    const std::string exeFolder = ExtractFilePath(ExecutablePath());
+    for (const std::string& folder : {exeFolder, exeFolder + LMV_BIN_TO_PROGRAMS}) {
+        const std::string path = ResolvePath(folder + std::string(name));
+        if (IsRegularFile(path)) return path;
+    }
+    return ApplicationFolder() + std::string(name);
 }
 
 }  // namespace lmv::platform

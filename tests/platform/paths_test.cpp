@@ -61,6 +61,54 @@ TEST(Paths, ApplicationFolderEndsWithSlash) {
     SetApplicationFolder("");
 }
 
+// The folder rule: a portable folder (outside programs beside the executable) keeps its jobs
+// beside the executable; an installed program keeps them in the user's data folder.
+TEST(Paths, DefaultApplicationFolderFollowsTheInstallation) {
+    test::TempFolder portable, installed;
+    portable.Write("winrar.EXE", "program");  // found without regard to case
+    installed.Write("lumetraMonitorVelos", "program");
+    const std::string monitor = "/lumetraMonitorVelos";
+    struct Case {
+        std::string exe, xdgDataHome, home, expected;
+    };
+    const Case cases[] = {
+        {portable.Path().string() + monitor, "/data", "/home/ana", portable.Folder()},
+        {installed.Path().string() + monitor, "/data", "/home/ana", "/data/lumetraMonitorVelos/"},
+        {installed.Path().string() + monitor, "", "/home/ana",
+         "/home/ana/.local/share/lumetraMonitorVelos/"},
+        // A relative $XDG_DATA_HOME is not valid and is ignored.
+        {installed.Path().string() + monitor, "rel/data", "/home/ana/",
+         "/home/ana/.local/share/lumetraMonitorVelos/"},
+        {"", "/data/", "/home/ana", "/data/lumetraMonitorVelos/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DefaultApplicationFolder(c.exe, c.xdgDataHome, c.home), c.expected) << c.exe;
+}
+
+TEST(Paths, SelectApplicationFolderRefusesWhatCannotServe) {
+    test::TempFolder app;
+    app.Write("file.txt", "x");
+    EXPECT_NE(SelectApplicationFolder(app.Folder() + "missing").find("does not exist"),
+              std::string::npos);
+    EXPECT_NE(SelectApplicationFolder(app.Folder() + "file.txt").find("is not a folder"),
+              std::string::npos);
+    const std::string before = ApplicationFolder();
+    EXPECT_EQ(ApplicationFolder(), before) << "a refused folder must not be taken";
+
+    EXPECT_EQ(SelectApplicationFolder(app.Path().string()), "");
+    EXPECT_EQ(ApplicationFolder(), app.Folder());
+    SetApplicationFolder("");
+}
+
+// The test program has no outside programs beside it and none installed: the application
+// folder is where they are looked for last, so the missing-program warning can name it.
+TEST(Paths, OutsideProgramsFallBackToTheApplicationFolder) {
+    test::TempFolder app;
+    SetApplicationFolder(app.Folder());
+    EXPECT_EQ(OutsideProgramPath("TXT2PDF.exe"), app.Folder() + "TXT2PDF.exe");
+    SetApplicationFolder("");
+}
+
 }  // namespace
 }  // namespace lmv::platform
 

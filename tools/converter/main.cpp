@@ -14,6 +14,7 @@
 #include "PdfWriter.h"
 #include "PrintLayout.h"
 #include "jobs/Limits.h"
+#include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -112,10 +113,19 @@ int Convert(const std::string& textArg, const std::string& pdfArg,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: TXT2PDF.exe <text file> <pdf file> [-pfsN] [-ppsN] [-plmN] "
-                     "[-prmN] [-ptmN] [-pbmN]\n";
+    const lmv::platform::CommandLineSpec spec{
+        .program = "TXT2PDF.exe",
+        .operands = "TEXTFILE PDFFILE [-pfsN] [-ppsN] [-plmN] [-prmN] [-ptmN] [-pbmN]",
+        .summary = "Prints a text file (Windows-1252, form feeds between pages) to a PDF file.",
+        .singleDashIsOperand = true,
+        .maxOperands = std::size_t(-1)};
+    const auto cli =
+        lmv::platform::ParseCommandLine(spec, {argv + 1, argv + argc}, std::cout, std::cerr);
+    if (cli.exitStatus) return *cli.exitStatus == 0 ? 0 : kExitBadCommandLine;
+    const std::vector<std::string>& args = cli.line.operands;
+    if (args.size() < 2) {
+        std::cerr << lmv::platform::UsageText(spec);
         return kExitBadCommandLine;
     }
-    return Convert(argv[1], argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    return Convert(args[0], args[1], std::vector<std::string>(args.begin() + 2, args.end()));
 }

@@ -6,46 +6,35 @@
 #include "jobs/EmailJob.h"
 #include "mail/TMailSender.h"
 #include "monitor/TextBuffer.h"
+#include "platform/cmdline.h"
 #include "platform/paths.h"
 
 namespace lmv::mailtool {
 
 namespace {
 
-constexpr const char* kUsageText =
-    "usage: lumetraMail [--dry-run] [--verbose] [--folder DIR] OPTIONFILE\n"
-    "  Sends the e-mail an option file (*.smt) describes, once, as the monitor would.\n"
-    "  --dry-run     print the composed message instead of sending it\n"
-    "  --verbose     print the SMTP dialogue (secrets masked)\n"
-    "  --folder DIR  folder the body and attachment paths are relative to (default: .)\n";
+const platform::CommandLineSpec kCommandLine{
+    .program = "lumetraMail",
+    .operands = "OPTIONFILE",
+    .summary = "Sends the e-mail an option file (*.smt) describes, once, as the monitor would.",
+    .options = {{"--dry-run", "", "print the composed message instead of sending it"},
+                {"--verbose", "", "print the SMTP dialogue (secrets masked)"},
+                {"--folder", "DIR",
+                 "folder the body and attachment paths are relative to (default: .)"}},
+    .maxOperands = 1};
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    bool dryRun = false, verbose = false;
-    std::string folder = ".", optionFile;
-    for (std::size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--dry-run") {
-            dryRun = true;
-        } else if (a == "--verbose") {
-            verbose = true;
-        } else if (a == "--folder" && k + 1 < args.size()) {
-            folder = args[++k];
-        } else if (a == "--help" || a == "-h") {
-            out << kUsageText;
-            return kOk;
-        } else if (a.starts_with("--") || !optionFile.empty()) {
-            err << "lumetraMail: unexpected argument '" << a << "'\n" << kUsageText;
-            return kUsage;
-        } else {
-            optionFile = a;
-        }
-    }
-    if (optionFile.empty()) {
-        err << kUsageText;
+    const auto cli = platform::ParseCommandLine(kCommandLine, args, out, err);
+    if (cli.exitStatus) return *cli.exitStatus;
+    if (cli.line.operands.empty()) {
+        err << "lumetraMail: no option file given\n" << platform::UsageText(kCommandLine);
         return kUsage;
     }
+    const bool dryRun = cli.line.Has("--dry-run"), verbose = cli.line.Has("--verbose");
+    const std::string optionFile = cli.line.operands.front();
+    std::string folder = cli.line.Value("--folder").value_or(".");
     folder = platform::ExpandFileName(folder);
     if (!folder.ends_with("/")) folder += "/";
 

@@ -1,0 +1,9 @@
+-hsmtp.example.com
+-p587
+-lurelatorio@example.com
+-lpsecret
+-frelatorio@example.com
+-tcliente@example.com;copia@example.com
+-sNota fiscal 1234
+-iEDI\corpo.txt
+-aEDI\nota1234.txt
