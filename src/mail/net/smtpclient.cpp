@@ -192,17 +192,18 @@ int TSmtpClient::ReadReply() {
         if (Sock.LastError != 0) break;
         if (FullResult.size() > std::size_t(limits::kMaxReplyLines) ||
             bytes > limits::kMaxReplyBytes) {
-            Refuse("The server's reply exceeded " + std::to_string(limits::kMaxReplyLines) +
-                   " lines or " + std::to_string(limits::kMaxReplyBytes) + " bytes");
             Sock.LastError = WSAENOBUFS;
             Sock.LastErrorDesc = GetErrorDesc(WSAENOBUFS);
+            Refuse("The server's reply exceeded " + std::to_string(limits::kMaxReplyLines) +
+                   " lines or " + std::to_string(limits::kMaxReplyBytes) + " bytes");
             break;
         }
         if (ResultString.find('-') != 3) break;
     }
     if (Sock.LastError != 0) Break();
     const std::string& first = FullResult.front();
-    if (first.size() >= 3 &&
+    // A reply cut short by a failure is no reply: its first line's code must not pass a step.
+    if (Sock.LastError == 0 && first.size() >= 3 &&
         std::all_of(first.begin(), first.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }))
         ResultCode = (first[0] - '0') * 100 + (first[1] - '0') * 10 + (first[2] - '0');
     ParseEnhancedCode(first);

@@ -1,6 +1,0 @@
--h127.0.0.1
--p45279
--fvelos@loja.test
--tana@cliente.test
--sTeste
--iEDI\corpo.txt
