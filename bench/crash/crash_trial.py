@@ -6,9 +6,12 @@ counts, per job, how many copies the server received: once, twice or none (lost)
     /usr/bin/python3 bench/crash/crash_trial.py [--bin build/bin] [--jobs 40] [--seed 1]
 
 A job counts as lost when no copy arrived, and as sent twice when two did. The one window no
-record can close is a kill after the server committed a message and before its reply reached
-the monitor (a few hundred microseconds on loopback): a duplicate can only come from there.
-The trial ends with a non-zero exit when a job was lost, or sent twice.
+record can close is a kill after the end of the data reached the server and before its reply
+reached the monitor: the server stores the message, the monitor never hears of it, and the
+next start sends the job again. The peer notes when each message's data ended and when it was
+stored; a second copy counts as inside that window when a kill fell between the end of the
+first copy's data and a moment (--window-ms) after the server stored it. The trial ends with a
+non-zero exit when a job was lost, sent twice outside the window, or never finished.
 """
 import argparse
 import email
@@ -56,6 +59,8 @@ def main():
     ap.add_argument("--minutes", type=float, default=8.0, help="give up after this long")
     # A cycle starts two seconds after the monitor, and the stages before the e-mail stage
     # pause too: a kill must sometimes come late enough to let some jobs go out.
+    ap.add_argument("--window-ms", type=float, default=100.0,
+                    help="after the server stored a message: its reply's way back and the record")
     ap.add_argument("--min-wait", type=float, default=2.0)
     ap.add_argument("--max-wait", type=float, default=9.0)
     args = ap.parse_args()
@@ -67,7 +72,7 @@ def main():
     os.makedirs(store)
     shutil.copytree(os.path.abspath(args.bin), app)
     peer, port = start_peer(store)
-    kills = 0
+    kills = []
     try:
         os.makedirs(os.path.join(app, "EDI"), exist_ok=True)
         for n in range(args.jobs):
@@ -84,34 +89,44 @@ def main():
         while waiting(app) > 0 and time.time() < deadline:
             time.sleep(rnd.uniform(args.min_wait, args.max_wait))
             if monitor.poll() is None and waiting(app) > 0:
+                kills.append(time.time())
                 monitor.send_signal(signal.SIGKILL)
                 monitor.wait()
-                kills += 1
                 monitor = start_monitor(app)
         # Let the last run finish its filing, then end the monitor.
         time.sleep(5)
         monitor.send_signal(signal.SIGKILL)
         monitor.wait()
 
-        copies = {}
-        for path in glob.glob(os.path.join(store, "*.eml")):
+        copies, times = {}, {}
+        for path in sorted(glob.glob(os.path.join(store, "*.eml"))):
             with open(path, "rb") as f:
                 subject = email.message_from_binary_file(f)["Subject"]
             copies[subject] = copies.get(subject, 0) + 1
+            with open(path[:-4] + ".time") as f:
+                times.setdefault(subject, [float(x) for x in f.read().split()])
         names = ["JOB%03d" % n for n in range(args.jobs)]
         once = sum(1 for n in names if copies.get(n) == 1)
+        def in_window(n):
+            data_end, stored = times[n]
+            return any(data_end <= k <= stored + args.window_ms / 1000 for k in kills)
         twice = sum(1 for n in names if copies.get(n, 0) >= 2)
+        outside = sum(1 for n in names if copies.get(n, 0) >= 2 and not in_window(n))
         lost = sum(1 for n in names if n not in copies)
         failed = len(glob.glob(os.path.join(app, "EDI", "Erros", "*.smt")))
         left = waiting(app)
         print("crash trial: %d jobs, %d kills (SIGKILL), seed %d, %.0f s"
-              % (args.jobs, kills, args.seed, time.time() - started))
-        print("delivered once: %d   twice: %d   lost: %d   in EDI\\Erros: %d   still waiting: %d"
-              % (once, twice, lost, failed, left))
+              % (args.jobs, len(kills), args.seed, time.time() - started))
+        print("delivered once: %d   twice: %d (inside the window: %d, outside: %d)   lost: %d   "
+              "in EDI\\Erros: %d   still waiting: %d"
+              % (once, twice, twice - outside, outside, lost, failed, left))
         for n in names:
             if copies.get(n, 0) != 1:
-                print("  %s: %d copies" % (n, copies.get(n, 0)))
-        return 0 if twice == 0 and lost == 0 and left == 0 else 1
+                where = ""
+                if n in times:
+                    where = " (%s the window)" % ("inside" if in_window(n) else "OUTSIDE")
+                print("  %s: %d copies%s" % (n, copies.get(n, 0), where))
+        return 0 if outside == 0 and lost == 0 and left == 0 else 1
     finally:
         peer.terminate()
         peer.wait()

@@ -24,6 +24,7 @@ class Store:
         self.count = 0
 
     async def handle_DATA(self, server, session, envelope):
+        started = time.time()
         self.count += 1
         base = os.path.join(self.folder, "%04d" % self.count)
         login = ""
@@ -40,6 +41,9 @@ class Store:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content)
         os.replace(base + ".eml.tmp", base + ".eml")
+        # When the end of the data arrived and when the message was stored (the reply follows).
+        with open(base + ".time", "w") as f:
+            f.write("%.6f %.6f\n" % (started, time.time()))
         return "250 2.0.0 Ok: queued as %04d" % self.count
 
     # CRAM-MD5 (RFC 2195), which aiosmtpd does not bring itself.
