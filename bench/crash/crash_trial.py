@@ -8,9 +8,11 @@ counts, per job, how many copies the server received: once, twice or none (lost)
 A job counts as lost when no copy arrived, and as sent twice when two did. The one window no
 record can close is a kill after the end of the data reached the server and before its reply
 reached the monitor: the server stores the message, the monitor never hears of it, and the
-next start sends the job again. The peer notes when each message's data ended and when it was
-stored; a second copy counts as inside that window when a kill fell between the end of the
-first copy's data and a moment (--window-ms) after the server stored it. The trial ends with a
+next start sends the job again. The peer notes when each message's transaction began (MAIL) and
+when the message was stored; a second copy counts as inside that window when a kill fell
+between the two for the first copy, or a moment (--window-ms) after it was stored. (A kill
+before the final "." leaves nothing stored, so a kill in that span that left a stored copy
+behind can only have come after the end of the data.) The trial ends with a
 non-zero exit when a job was lost, sent twice outside the window, or never finished.
 """
 import argparse
@@ -108,8 +110,8 @@ def main():
         names = ["JOB%03d" % n for n in range(args.jobs)]
         once = sum(1 for n in names if copies.get(n) == 1)
         def in_window(n):
-            data_end, stored = times[n]
-            return any(data_end <= k <= stored + args.window_ms / 1000 for k in kills)
+            began, stored = times[n]
+            return any(began <= k <= stored + args.window_ms / 1000 for k in kills)
         twice = sum(1 for n in names if copies.get(n, 0) >= 2)
         outside = sum(1 for n in names if copies.get(n, 0) >= 2 and not in_window(n))
         lost = sum(1 for n in names if n not in copies)

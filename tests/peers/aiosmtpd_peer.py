@@ -23,8 +23,15 @@ class Store:
         self.folder = folder
         self.count = 0
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        # The start of a transaction: no message of it can be stored before this moment.
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        envelope.lmv_started = time.time()
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
-        started = time.time()
+        started = getattr(envelope, "lmv_started", time.time())
         self.count += 1
         base = os.path.join(self.folder, "%04d" % self.count)
         login = ""
@@ -41,7 +48,7 @@ class Store:
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content)
         os.replace(base + ".eml.tmp", base + ".eml")
-        # When the end of the data arrived and when the message was stored (the reply follows).
+        # When the transaction began (MAIL) and when the message was stored (the reply follows).
         with open(base + ".time", "w") as f:
             f.write("%.6f %.6f\n" % (started, time.time()))
         return "250 2.0.0 Ok: queued as %04d" % self.count
