@@ -38,6 +38,11 @@ public:
     // Asks the worker to end once the tick in hand is done; true when it ended within `bound`.
     // When it did not, the worker is left to the process's end (the caller exits without it).
     bool Stop(std::chrono::milliseconds bound);
+    // The worker has left its loop (after Stop, also an abandoned one).
+    bool Finished() const {
+        std::lock_guard lock(mutex_);
+        return done_;
+    }
 
 private:
     void Run();

@@ -73,7 +73,6 @@ TEST(CycleThread, SwitchedOffInItsTickItWaitsUntilSwitchedOnAgain) {
 }
 
 TEST(CycleThread, StopGivesUpOnATickThatDoesNotEndWithinTheBound) {
-    // Left to the process as the program leaves it: the stuck worker keeps its timer.
     auto* timer = new CycleThread(10ms);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -88,7 +87,10 @@ TEST(CycleThread, StopGivesUpOnATickThatDoesNotEndWithinTheBound) {
     const auto before = Clock::now();
     EXPECT_FALSE(timer->Stop(300ms));
     EXPECT_GE(Clock::now() - before, 300ms);
-    release.set_value();  // the abandoned worker ends; its timer is never freed
+    release.set_value();  // the abandoned worker ends
+    // The program leaves the stuck worker to the process; the test frees it once it ended.
+    ASSERT_TRUE(Eventually([&] { return timer->Finished(); }));
+    delete timer;
 }
 
 // A view for the cycle on the timer's thread: the timer is the real one, the window a record

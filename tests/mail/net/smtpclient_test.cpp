@@ -223,14 +223,15 @@ TEST_F(SmtpTest, BothEhloAndHeloRefused) {
 }
 
 TEST_F(SmtpTest, ServerThatClosesEndsTheReply) {
-    // The reply ends with an empty line at the failure; its code still comes from its first
-    // line, so EHLO counts as accepted.
+    // A reply cut short by the server closing ends with an empty line at the failure and is no
+    // reply: its first line's code does not let EHLO pass.
     server.Say(kGreeting).Hear().Say("250-mail.test\r\n").Close();
     server.Start();
-    EXPECT_TRUE(client->Login());
+    EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10054);
-    EXPECT_EQ(client->FullResult, (std::vector<std::string>{"250-mail.test", ""}));
-    EXPECT_EQ(client->ResultCode, 250);
+    ASSERT_FALSE(client->FullResult.empty());
+    EXPECT_EQ(client->FullResult.back(), "");
+    EXPECT_EQ(client->ResultCode, 0);
     // The next command meets the closed connection.
     EXPECT_FALSE(client->MailFrom("a@b.test", 0));
     EXPECT_EQ(client->ResultCode, 0);
