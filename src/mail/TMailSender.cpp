@@ -163,6 +163,23 @@ std::string TMailSender::Outgoing(const std::string& text) const {
     return TranscodeText(text, TCharsetCode::UTF_8, DefaultCharset);
 }
 
+TMimePart* AddComponentTextPart(TMimeMessage& msg, TMimePart* parent, const std::string& text,
+                                const char* secondary, const char* description,
+                                TCharsetCode charset) {
+    TMimePart* part = msg.AddPart(parent);
+    part->SetPrimary("text");
+    part->Secondary = secondary;
+    part->Description = description;
+    part->Disposition = "inline";
+    part->CharsetCode = charset;
+    part->TargetCharset = charset;
+    part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
+    part->DecodedLines = text;
+    part->EncodePart();
+    part->EncodePartHeader();
+    return part;
+}
+
 void TMailSender::Compose() {
     auto joinLines = [this](const std::vector<std::string>& lines) {
         std::string text;
@@ -196,17 +213,7 @@ void TMailSender::Compose() {
     TMimePart* parent = msg.AddPartMultipart(alt ? "alternative" : "mixed", nullptr);
     auto addText = [&](const std::vector<std::string>& lines, const char* secondary,
                        const char* description) {
-        TMimePart* part = msg.AddPart(parent);
-        part->SetPrimary("text");
-        part->Secondary = secondary;
-        part->Description = description;
-        part->Disposition = "inline";
-        part->CharsetCode = DefaultCharset;
-        part->TargetCharset = DefaultCharset;
-        part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-        part->DecodedLines = joinLines(lines);
-        part->EncodePart();
-        part->EncodePartHeader();
+        AddComponentTextPart(msg, parent, joinLines(lines), secondary, description, DefaultCharset);
     };
     if (!fAltBody.empty()) addText(fAltBody, "plain", "Message text");
     if (alt) parent = msg.AddPartMultipart("related", parent);

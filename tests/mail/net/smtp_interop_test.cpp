@@ -19,8 +19,7 @@ using test::TestCertificates;
 using Tls = AiosmtpdOptions::Tls;
 
 const TestCertificates& Certificates() {
-    static const TestCertificates certs;
-    return certs;
+    return test::SharedCertificates();
 }
 
 const std::vector<std::string> kMessage = {
