@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/containment.h"
 #include "platform/files.h"
+#include "platform/numformat.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/textfile.h"
@@ -59,11 +60,7 @@ void AcrescentarDestinatarios(const std::string& valor, std::vector<std::string>
 }
 
 std::string NomeDoMes(const platform::DateTime& agora) {
-    std::string mes = std::to_string(agora.month);
-    if (mes.size() < 2) mes = "0" + mes;
-    std::string ano = std::to_string(agora.year);
-    while (ano.size() < 4) ano = "0" + ano;
-    return ano + "-" + mes;
+    return platform::ZeroPadded(agora.year, 4) + "-" + platform::ZeroPadded(agora.month, 2);
 }
 
 std::string NomeDoLog(const std::string& arquivo) {

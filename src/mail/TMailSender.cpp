@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/numformat.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -30,11 +31,6 @@ std::string QuotedReplyTo(const std::string& entry) {
     for (unsigned char c : entry)
         if (c <= ' ' || c == '"' || c == ';') return QuoteText(entry, '"');
     return entry;
-}
-
-std::string TwoDigits(int v, int width = 2) {
-    std::string s = std::to_string(v);
-    return std::string(s.size() < std::size_t(width) ? width - s.size() : 0, '0') + s;
 }
 
 }  // namespace
@@ -234,8 +230,10 @@ void TMailSender::Compose() {
         } else {
             if (Blank(a.NameRef)) {
                 const platform::DateTime now = platform::Now();
-                a.NameRef = "file_" + TwoDigits(now.hour) + TwoDigits(now.minute) +
-                            TwoDigits(now.second) + TwoDigits(now.millisecond, 3);
+                a.NameRef = "file_" + platform::ZeroPadded(now.hour, 2) +
+                            platform::ZeroPadded(now.minute, 2) +
+                            platform::ZeroPadded(now.second, 2) +
+                            platform::ZeroPadded(now.millisecond, 3);
             }
             std::string bytes = a.Stream ? *a.Stream : std::string();
             if (IsHTML &&

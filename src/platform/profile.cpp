@@ -23,10 +23,9 @@ struct ProfileFile {
     std::vector<std::string> lines;  // UTF-8
 };
 
+// Blanks around names and values are spaces and tabs.
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+    return TrimOf(s, " \t");
 }
 
 std::optional<ProfileFile> Load(const std::string& file) {
