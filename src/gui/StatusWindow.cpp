@@ -7,7 +7,8 @@
 #include <QStyle>
 
 #include "gui/CaptionGroupBox.h"
-#include "monitor/TFrmPrincipal.h"
+#include "monitor/AppTexts.h"
+#include "monitor/MonitorView.h"
 
 namespace lmv::gui {
 namespace {

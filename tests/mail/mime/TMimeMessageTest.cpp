@@ -11,6 +11,7 @@
 #include "mail/TMailSender.h"
 #include "mail/mime/TMimeMessage.h"
 #include "mail/mime/codecs.h"
+#include "mail/net/digests.h"
 #include "mail/mime/mimeutils.h"
 #include "platform/textfile.h"
 
