@@ -7,7 +7,8 @@
 #include <QStyle>
 
 #include "gui/CaptionGroupBox.h"
-#include "monitor/TFrmPrincipal.h"
+#include "monitor/AppTexts.h"
+#include "monitor/MonitorView.h"
 
 namespace lmv::gui {
 namespace {
@@ -68,29 +69,38 @@ StatusWindow::StatusWindow(QWidget* parent)
     lblMensagem->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblMensagem->setWordWrap(true);
 
-    auto* group1 = new CaptionGroupBox(QString::fromUtf8("Relatório de Execução"), this);
+    // Each counter's label: its group, its top within the group and its designed width.
+    struct CounterPlace {
+        int group;
+        CounterLabel label;
+        int top;
+        int width;
+    };
+    static constexpr CounterPlace kPlaces[] = {
+        {1, CounterLabel::EmailEnviado, 24, 165}, {1, CounterLabel::ConvertidoPDF, 48, 262},
+        {1, CounterLabel::Compactado, 72, 204},   {1, CounterLabel::Descompactado, 96, 228},
+        {2, CounterLabel::ErroGravacao, 21, 241}, {2, CounterLabel::ConvertidoPDF_ERRO, 46, 331},
+        {2, CounterLabel::EmailErro, 71, 210},
+    };
+
+    auto addCounters = [this](QWidget* group, int which) {
+        for (const auto& place : kPlaces)
+            if (place.group == which)
+                counterLabels_[place.label] = CounterLabelAt(group, 152, place.top, place.width, 19,
+                                                             CounterSentence(place.label));
+    };
+
+    auto* group1 = new CaptionGroupBox(QString::fromUtf8(kExecutionReportCaption), this);
     group1->setObjectName("GroupBox1");
     group1->setGeometry(8, 83, 586, 124);
     group1->setFont(PixelFont(16, true));
-    counterLabels_[CounterLabel::EmailEnviado] =
-        CounterLabelAt(group1, 152, 24, 165, 19, "e-mails foram enviados");
-    counterLabels_[CounterLabel::ConvertidoPDF] =
-        CounterLabelAt(group1, 152, 48, 262, 19, "arquivos foram convertidos para PDF");
-    counterLabels_[CounterLabel::Compactado] =
-        CounterLabelAt(group1, 152, 72, 204, 19, "arquivos foram compactados");
-    counterLabels_[CounterLabel::Descompactado] =
-        CounterLabelAt(group1, 152, 96, 228, 19, "arquivos foram descompactados");
+    addCounters(group1, 1);
 
-    auto* group2 = new CaptionGroupBox(QString::fromUtf8("Relatório de Erros"), this);
+    auto* group2 = new CaptionGroupBox(QString::fromUtf8(kErrorReportCaption), this);
     group2->setObjectName("GroupBox2");
     group2->setGeometry(8, 208, 586, 98);
     group2->setFont(PixelFont(16, true));
-    counterLabels_[CounterLabel::ErroGravacao] =
-        CounterLabelAt(group2, 152, 21, 241, 19, "erros na gravação do TMP do PDF");
-    counterLabels_[CounterLabel::ConvertidoPDF_ERRO] =
-        CounterLabelAt(group2, 152, 46, 331, 19, "arquivos foram convertidos com erro para PDF");
-    counterLabels_[CounterLabel::EmailErro] =
-        CounterLabelAt(group2, 152, 71, 210, 19, "e-mails não foram enviados");
+    addCounters(group2, 2);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
                               QStringLiteral("Reiniciar"), this);

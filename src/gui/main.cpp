@@ -12,8 +12,8 @@
 #include "gui/InstanceChannel.h"
 #include "gui/MonitorApplication.h"
 #include "gui/TopLevelWindows.h"
+#include "monitor/AppTexts.h"
 #include "monitor/MonitorCommandLine.h"
-#include "monitor/TFrmPrincipal.h"
 #include "platform/instancelock.h"
 #include "platform/paths.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mail/mime/codecs.h"
+#include "mail/net/digests.h"
 #include "platform/asciitext.h"
 #include "platform/files.h"
 #include "platform/textfile.h"

@@ -1,10 +1,7 @@
 // E-mail jobs: *.smt option files in EDI\ sent through the mail component, filed into the
 // month folder below EDI\LOG\ or into EDI\Erros, with a one-line log per job.
-#include <algorithm>
 #include <exception>
 #include <functional>
-#include <optional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,12 +9,12 @@
 
 #include "jobs/DeliveryRecord.h"
 #include "jobs/EmailJob.h"
-#include "monitor/SettingsErrors.h"
+#include "monitor/Settings.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/asciitext.h"
 #include "platform/clock.h"
-#include "platform/containment.h"
 #include "platform/files.h"
+#include "platform/numformat.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/textfile.h"
@@ -30,40 +27,8 @@ namespace {
 constexpr const char* kEnviado = "Email enviado com sucesso";
 constexpr const char* kNaoEnviado = "Email não enviado";
 
-// No option text is the beginning of another, so a line sets at most one value.
-constexpr std::string_view kOpcoes[] = {"-h", "-p", "-lp", "-lu", "-f", "-t", "-s", "-i", "-a"};
-
-// "-p": a whole number (leading blanks allowed, nothing after the digits), else 465.
-std::int32_t PortaDe(const std::string& valor) {
-    try {
-        return StrToInt(valor);
-    } catch (const ConvertError&) {
-        return 465;
-    }
-}
-
-// "-t": cut at every ";" (empty pieces between two ";" included), no piece after a final ";".
-void AcrescentarDestinatarios(const std::string& valor, std::vector<std::string>& lista) {
-    if (valor.empty()) return;
-    std::size_t inicio = 0;
-    while (true) {
-        const std::size_t fim = valor.find(';', inicio);
-        if (fim == std::string::npos) {
-            lista.push_back(valor.substr(inicio));
-            return;
-        }
-        lista.push_back(valor.substr(inicio, fim - inicio));
-        inicio = fim + 1;
-        if (inicio == valor.size()) return;
-    }
-}
-
 std::string NomeDoMes(const platform::DateTime& agora) {
-    std::string mes = std::to_string(agora.month);
-    if (mes.size() < 2) mes = "0" + mes;
-    std::string ano = std::to_string(agora.year);
-    while (ano.size() < 4) ano = "0" + ano;
-    return ano + "-" + mes;
+    return platform::ZeroPadded(agora.year, 4) + "-" + platform::ZeroPadded(agora.month, 2);
 }
 
 std::string NomeDoLog(const std::string& arquivo) {
@@ -75,108 +40,10 @@ std::function<void()>& AfterDeliveryRecorded() {
     return hook;
 }
 
-// An "-a" or "-i" value as a real path inside the application folder, or an EmailJobError
-// that says why not. Nothing (without an error) for a file that does not exist: a missing
-// attachment is passed over, a missing body file fails with the platform's own text.
-std::optional<std::string> ArquivoDoJob(const std::string& pasta, const std::string& valor,
-                                        const char* papel, std::int64_t limite) {
-    const auto caminho = platform::ResolveInside(pasta, valor);
-    if (!caminho)
-        throw EmailJobError(std::string(papel) +
-                            " refused: it lies outside the application folder: " + valor);
-    if (!platform::FileExists(*caminho) && !platform::DirectoryExists(*caminho)) {
-        if (!platform::ResolveInside(pasta, valor, platform::PathUse::NewFile))
-            throw EmailJobError(std::string(papel) + " refused: " + valor);
-        return std::nullopt;
-    }
-    if (!platform::ResolveInside(pasta, valor, platform::PathUse::File))
-        throw EmailJobError(std::string(papel) + " refused: not a regular file: " + valor);
-    if (platform::FileSize(*caminho) > limite)
-        throw EmailJobError(std::string(papel) + " refused: larger than " +
-                            std::to_string(limite / (1024 * 1024)) + " MiB: " + valor);
-    return caminho;
-}
-
 }  // namespace
 
 void SetAfterDeliveryRecorded(std::function<void()> hook) {
     AfterDeliveryRecorded() = std::move(hook);
-}
-
-bool PermitirSenhaSemTLS(const std::string& pasta) {
-    // The settings file of the monitor, beside the job folders.
-    const std::string valor = platform::AsciiLower(platform::Trim(platform::GetPrivateProfileString(
-        "Seguranca", "PermitirSenhaSemTLS", "", pasta + "lumetraMonitorVelos.ini")));
-    return valor == "1" || valor == "sim" || valor == "true";
-}
-
-std::vector<std::string> AnexosDoJob(const std::vector<std::string>& linhas,
-                                     const std::string& pasta) {
-    std::vector<std::string> anexos;
-    for (const auto& linha : linhas) {
-        if (!linha.starts_with("-a")) continue;
-        if (auto caminho = platform::ResolveInside(pasta, linha.substr(2)))
-            anexos.push_back(std::move(*caminho));
-    }
-    return anexos;
-}
-
-EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::string& pasta,
-                        TextBuffer& corpo, mail::TMailSender& mail) {
-    EmailJob opcoes;
-    for (const auto& linha : linhas) {
-        // Options match case-sensitively; the value is the rest of the line as is.
-        const auto opcao = std::find_if(std::begin(kOpcoes), std::end(kOpcoes),
-                                        [&](std::string_view o) { return linha.starts_with(o); });
-        if (opcao == std::end(kOpcoes)) continue;
-        const std::string valor = linha.substr(opcao->size());
-        if (*opcao == "-h") {
-            opcoes.host = valor;
-        } else if (*opcao == "-p") {
-            opcoes.port = PortaDe(valor);
-        } else if (*opcao == "-lp") {
-            opcoes.senha = valor;
-        } else if (*opcao == "-lu") {
-            opcoes.usuario = valor;
-        } else if (*opcao == "-f") {
-            opcoes.remetente = valor;
-        } else if (*opcao == "-t") {
-            AcrescentarDestinatarios(valor, opcoes.destinatarios);
-        } else if (*opcao == "-s") {
-            opcoes.assunto = valor;
-        } else if (*opcao == "-i") {
-            const auto caminho = ArquivoDoJob(pasta, valor, "Body file", kMaxBodyFileBytes);
-            // A missing body file fails with the platform's own text.
-            corpo.LoadFromFile(caminho ? *caminho : pasta + "\\" + valor);
-            opcoes.temCorpo = true;
-        } else {  // "-a"
-            const auto caminho = ArquivoDoJob(pasta, valor, "Attachment", kMaxAttachmentBytes);
-            if (auto dentro = platform::ResolveInside(pasta, valor))
-                opcoes.anexos.push_back(std::move(*dentro));
-            if (caminho) mail.AddAttachment(*caminho, "");
-        }
-    }
-    return opcoes;
-}
-
-void PreencherEmail(const EmailJob& opcoes, const TextBuffer& corpo, mail::TMailSender& mail) {
-    // A port outside 1..65535 would wrap around to another one.
-    if (opcoes.port < 1 || opcoes.port > 65535)
-        throw EmailJobError("SMTP port out of range (1 to 65535): " + std::to_string(opcoes.port));
-    mail.IsHTML = false;
-    mail.From = opcoes.remetente;
-    mail.FromName = opcoes.remetente;
-    mail.SetHost(opcoes.host);
-    mail.SetUsername(opcoes.usuario);
-    mail.SetPassword(opcoes.senha);
-    mail.SetPort(std::to_string(opcoes.port));
-    mail.UseTransportSecurityForPort();
-    const auto& para = opcoes.destinatarios;
-    if (!para.empty()) mail.AddAddress(para[0], para[0]);
-    for (std::size_t k = 1; k < para.size(); ++k) mail.AddCC(para[k], "");
-    mail.Subject = opcoes.assunto;
-    // A job without a body file sends an empty body, never another job's text.
-    mail.AltBody() = opcoes.temCorpo ? corpo.Lines() : std::vector<std::string>{};
 }
 
 void TFrmPrincipal::MoverArquivosSMT() {
@@ -234,7 +101,7 @@ void ArquivarEntregues(DeliveryRecord& registro, const std::string& pasta,
 // monitor owns it; otherwise a warning names it, once per file and run of the program.
 void VerificarSenhaNaConfiguracao(const std::string& pasta, MonitorView& view) {
     static std::set<std::string> avisados;
-    const std::string arquivo = pasta + "lumetraMonitorVelos.ini";
+    const std::string arquivo = pasta + kSettingsFile;
     if (!platform::IsFile(arquivo) ||
         platform::Trim(platform::GetPrivateProfileString("EmailAutomatico", "Password", "", arquivo))
             .empty())
@@ -258,6 +125,140 @@ void VerificarSenhaNaConfiguracao(const std::string& pasta, MonitorView& view) {
 
 }  // namespace
 
+namespace {
+
+// What one run of the stage shares between its jobs.
+struct Rodada {
+    std::string pasta;       // the application folder
+    std::string pastaEdi;    // its EDI folder
+    std::string mes;         // yyyy-mm
+    std::string pastaMes;    // this month's log folder
+    std::string pastaErros;  // the error folder
+    DeliveryRecord& registro;
+    // Names in lower case (the folder's names compare without case) of the jobs held back
+    // until the next cycle.
+    std::set<std::string>& ignorar;
+    bool senhaSemTls = false;
+};
+
+// What became of one job.
+struct Envio {
+    bool aguardarPdf = false;  // a PDF is still being made: the stage ends for this cycle
+    bool entregue = false;
+    std::string erro;
+    EmailJob opcoes;
+};
+
+// The waiting option files, except those held back or already handled in this run (a failed
+// job whose move into Erros failed stays in EDI).
+std::vector<platform::FoundFile> OpcoesPendentes(const Rodada& rodada) {
+    std::vector<platform::FoundFile> lista;
+    for (const auto& f : platform::FindFiles(rodada.pastaEdi + "*.smt"))
+        if (!f.isFolder && !rodada.ignorar.contains(platform::AsciiLower(f.name)))
+            lista.push_back(f);
+    return lista;
+}
+
+// A print job still waiting in PDF\ may be making an attachment of this e-mail.
+bool PdfPendente(const std::string& pasta) {
+    for (const auto& t2p : platform::FindFiles(pasta + "PDF\\*.T2P"))
+        if (!t2p.isFolder) return true;
+    return false;
+}
+
+// Reads the form's current job (lcArq), fills the mail component and sends it once.
+Envio EnviarJob(TFrmPrincipal& form, Rodada& rodada) {
+    Envio envio;
+    try {
+        const std::string bytes = platform::ReadFileBytes(form.lcArqOrigem);
+        form.Memo1.SetText(platform::DecodeText(bytes));
+
+        if (PdfPendente(rodada.pasta)) {
+            form.MostrarMensagem("Abortado o envio do e-mail para aguardar geração de PDF...",
+                                 form.lcArqOrigem);
+            platform::Sleep(1000);
+            envio.aguardarPdf = true;
+            return envio;
+        }
+
+        form.MostrarMensagem("Enviando E-mail", form.lcArqOrigem);
+        mail::TMailSender& mail = form.MailSender1;
+        mail.Clear();
+
+        form.memoCorpo.Clear();
+        envio.opcoes = LerOpcoesEmail(form.Memo1.Lines(), rodada.pasta, form.memoCorpo, mail);
+        PreencherEmail(envio.opcoes, form.memoCorpo, mail);
+        mail.SetAllowPlainAuth(rodada.senhaSemTls);
+        // The moment the server takes the message, the delivery is on disk: a crash from here
+        // on files the job at the next start instead of sending it again.
+        const DeliveryRecord::Entry entrada{DeliveryRecord::Fingerprint(bytes), form.lcArq.name,
+                                            rodada.mes};
+        mail.OnDelivered = [&](mail::TMailSender&) {
+            envio.entregue = true;
+            try {
+                rodada.registro.Add(entrada);
+            } catch (const std::exception& e) {
+                platform::TraceJob(form.lcArqOrigem,
+                                   std::string("delivery not recorded: ") + e.what());
+            }
+            if (AfterDeliveryRecorded()) AfterDeliveryRecorded()();
+        };
+        mail.Send(false);
+        envio.entregue = true;
+    } catch (const std::exception& e) {
+        envio.erro = e.what();
+    } catch (...) {
+        envio.erro = "Erro desconhecido";
+    }
+    form.MailSender1.OnDelivered = nullptr;
+    return envio;
+}
+
+// A delivered job: counted, its option file into the month's log folder, its attachments
+// deleted, its log written.
+void ArquivarEnviado(TFrmPrincipal& form, Rodada& rodada, const Envio& envio,
+                     const std::string& caminhoLog) {
+    ++form.it_iQtdeEmailEnviado;
+    const std::string destino = rodada.pastaMes + form.lcArq.name;
+    if (platform::MoveFileReplace(form.lcArqOrigem, destino)) {
+        try {
+            rodada.registro.Remove(form.lcArq.name);
+        } catch (const std::exception&) {
+            // The next run finds the option file gone and drops the entry.
+        }
+    } else {
+        // Sent already: it must never go out again; the record files it later.
+        rodada.ignorar.insert(platform::AsciiLower(form.lcArq.name));
+    }
+    form.memoCorpo.Clear();
+    form.memoCorpo.SetText(kEnviado);
+    for (const auto& anexo : envio.opcoes.anexos) platform::DeleteFile(anexo);
+    platform::TraceJob(form.lcArqOrigem, "enviado");
+    platform::WriteAnsiTextFile(caminhoLog, form.memoCorpo.Text());
+}
+
+// A failed job: counted, its log says why, its option file goes into Erros.
+void ArquivarComErro(TFrmPrincipal& form, Rodada& rodada, const Envio& envio,
+                     const std::string& caminhoLog) {
+    ++form.it_iQtdeEmailErro;
+    form.MostrarMensagem("Descartando envio de e-mail por motivo de erro", form.lcArqOrigem);
+    // The component's fixed text, then why: the server's reply or the network error.
+    std::string porque = envio.erro;
+    const mail::TMailSender& mail = form.MailSender1;
+    const std::string& resposta = mail.GetLastSmtpReply();
+    if (!resposta.empty() && !mail.GetLastSmtpError().empty() &&
+        envio.erro == mail.GetLastSmtpError())
+        porque += "\r\n" + resposta;
+    form.memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + porque);
+    platform::TraceJob(form.lcArqOrigem, "não enviado: " + porque);
+    platform::WriteAnsiTextFile(caminhoLog, form.memoCorpo.Text());
+    platform::CreateDirectory(rodada.pastaErros);
+    if (!platform::MoveFileReplace(form.lcArqOrigem, rodada.pastaErros + form.lcArq.name))
+        rodada.ignorar.insert(platform::AsciiLower(form.lcArq.name));  // tried again next cycle
+}
+
+}  // namespace
+
 void TFrmPrincipal::EnviarEmails() {
     MostrarMensagem("Procurando arquivos para enviar E-mail", "");
     platform::Sleep(1000);
@@ -267,114 +268,39 @@ void TFrmPrincipal::EnviarEmails() {
     const std::string pastaEdi = lcPasta + "EDI\\";
     const std::string mes = NomeDoMes(platform::Now());
     const std::string pastaMes = pastaEdi + "LOG\\" + mes + "\\";
-    const std::string pastaErros = pastaEdi + "Erros\\";
 
     platform::CreateDirectory(pastaEdi);
     MoverArquivosSMT();
     platform::CreateDirectory(pastaEdi + "LOG");
     platform::CreateDirectory(pastaMes);
 
-    // Names in lower case: the folder's names compare without case. Delivered jobs whose
-    // filing is still due are filed first and never sent again.
+    // Delivered jobs whose filing is still due are filed first and never sent again.
     std::set<std::string> ignorar;
     DeliveryRecord registro(pastaEdi + "LOG\\entregues.lst");
     ArquivarEntregues(registro, lcPasta, ignorar);
-    const bool senhaSemTls = PermitirSenhaSemTLS(lcPasta);
+    Rodada rodada{lcPasta,
+                  pastaEdi,
+                  mes,
+                  pastaMes,
+                  pastaEdi + "Erros\\",
+                  registro,
+                  ignorar,
+                  PermitirSenhaSemTLS(lcPasta)};
 
-    while (true) {
-        // A search lists the waiting option files, except those held back or already handled
-        // in this run (a failed job whose move into Erros failed stays in EDI). They are
-        // handled in order, then EDI is searched again for files that arrived meanwhile,
-        // until a search finds none: one listing per pass, not one per job.
-        std::vector<platform::FoundFile> lista;
-        for (const auto& f : platform::FindFiles(pastaEdi + "*.smt"))
-            if (!f.isFolder && !ignorar.contains(platform::AsciiLower(f.name))) lista.push_back(f);
-        if (lista.empty()) break;
-
+    // The listed jobs are handled in order, then EDI is searched again for files that arrived
+    // meanwhile, until a search finds none: one listing per pass, not one per job.
+    for (auto lista = OpcoesPendentes(rodada); !lista.empty(); lista = OpcoesPendentes(rodada)) {
         for (const auto& f : lista) {
             if (!platform::FileExists(pastaEdi + f.name)) continue;  // taken away meanwhile
             lcArq = f;
             lcArqOrigem = pastaEdi + lcArq.name;
             const std::string caminhoLog = pastaMes + NomeDoLog(lcArq.name);
-            EmailJob opcoes;
-            std::string erro;
-            bool entregue = false;
-            try {
-                const std::string bytes = platform::ReadFileBytes(lcArqOrigem);
-                Memo1.SetText(platform::DecodeText(bytes));
-
-                for (const auto& t2p : platform::FindFiles(lcPasta + "PDF\\*.T2P")) {
-                    if (t2p.isFolder) continue;
-                    MostrarMensagem("Abortado o envio do e-mail para aguardar geração de PDF...",
-                                    lcArqOrigem);
-                    platform::Sleep(1000);
-                    return;
-                }
-
-                MostrarMensagem("Enviando E-mail", lcArqOrigem);
-                MailSender1.Clear();
-
-                memoCorpo.Clear();
-                opcoes = LerOpcoesEmail(Memo1.Lines(), lcPasta, memoCorpo, MailSender1);
-                PreencherEmail(opcoes, memoCorpo, MailSender1);
-                MailSender1.SetAllowPlainAuth(senhaSemTls);
-                // The moment the server takes the message, the delivery is on disk: a crash
-                // from here on files the job at the next start instead of sending it again.
-                const DeliveryRecord::Entry entrada{DeliveryRecord::Fingerprint(bytes), lcArq.name,
-                                                    mes};
-                MailSender1.OnDelivered = [&](mail::TMailSender&) {
-                    entregue = true;
-                    try {
-                        registro.Add(entrada);
-                    } catch (const std::exception& e) {
-                        platform::TraceJob(lcArqOrigem,
-                                           std::string("delivery not recorded: ") + e.what());
-                    }
-                    if (AfterDeliveryRecorded()) AfterDeliveryRecorded()();
-                };
-                MailSender1.Send(false);
-                entregue = true;
-            } catch (const std::exception& e) {
-                erro = e.what();
-            } catch (...) {
-                erro = "Erro desconhecido";
-            }
-            MailSender1.OnDelivered = nullptr;
-
-            if (entregue) {
-                ++it_iQtdeEmailEnviado;
-                const std::string destino = pastaMes + lcArq.name;
-                if (platform::MoveFileReplace(lcArqOrigem, destino)) {
-                    try {
-                        registro.Remove(lcArq.name);
-                    } catch (const std::exception&) {
-                        // The next run finds the option file gone and drops the entry.
-                    }
-                } else {
-                    // Sent already: it must never go out again; the record files it later.
-                    ignorar.insert(platform::AsciiLower(lcArq.name));
-                }
-                memoCorpo.Clear();
-                memoCorpo.SetText(kEnviado);
-                for (const auto& anexo : opcoes.anexos) platform::DeleteFile(anexo);
-                platform::TraceJob(lcArqOrigem, "enviado");
-                platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
-            } else {
-                ++it_iQtdeEmailErro;
-                MostrarMensagem("Descartando envio de e-mail por motivo de erro", lcArqOrigem);
-                // The component's fixed text, then why: the server's reply or the network error.
-                std::string porque = erro;
-                const std::string& resposta = MailSender1.GetLastSmtpReply();
-                if (!resposta.empty() && !MailSender1.GetLastSmtpError().empty() &&
-                    erro == MailSender1.GetLastSmtpError())
-                    porque += "\r\n" + resposta;
-                memoCorpo.SetText(std::string(kNaoEnviado) + "\r\n" + porque);
-                platform::TraceJob(lcArqOrigem, "não enviado: " + porque);
-                platform::WriteAnsiTextFile(caminhoLog, memoCorpo.Text());
-                platform::CreateDirectory(pastaErros);
-                if (!platform::MoveFileReplace(lcArqOrigem, pastaErros + lcArq.name))
-                    ignorar.insert(platform::AsciiLower(lcArq.name));  // tried again next cycle
-            }
+            const Envio envio = EnviarJob(*this, rodada);
+            if (envio.aguardarPdf) return;
+            if (envio.entregue)
+                ArquivarEnviado(*this, rodada, envio, caminhoLog);
+            else
+                ArquivarComErro(*this, rodada, envio, caminhoLog);
         }
     }
 }

@@ -19,16 +19,11 @@ namespace {
 
 constexpr const char* kRelatorio = "relatório diário";
 
-std::string DoisDigitos(int v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
 // "dd/mm/yyyy" with the system's date separator.
 std::string DataDoDia(const platform::DateTime& agora) {
-    std::string ano = std::to_string(agora.year);
-    while (ano.size() < 4) ano = "0" + ano;
-    return DoisDigitos(agora.day) + platform::kDateSeparator + DoisDigitos(agora.month) +
-           platform::kDateSeparator + ano;
+    return platform::ZeroPadded(agora.day, 2) + platform::kDateSeparator +
+           platform::ZeroPadded(agora.month, 2) + platform::kDateSeparator +
+           platform::ZeroPadded(agora.year, 4);
 }
 
 }  // namespace
@@ -77,15 +72,17 @@ void TFrmPrincipal::EnviarRelatorioDiario() {
     MailSender1.SetAllowPlainAuth(PermitirSenhaSemTLS(platform::ApplicationFolder()));
     MailSender1.AddAddress(it_sDestinatario, it_sDestinatario);
 
-    auto numero = [](std::int32_t n) { return platform::FormatThousands(n); };
-    const std::string texto =
-        "Relatório de Execução:\r" + numero(it_iQtdeEmailEnviado) + " e-mails foram enviados\r" +
-        numero(it_iQtdeConvertidoPDF) + " arquivos foram convertidos para PDF\r" +
-        numero(it_iQtdeCompactado) + " arquivos foram compactados\r" +
-        numero(it_iQtdeDescompactado) + " arquivos foram descompactados\r" + "\r" +
-        "Relatório de Erros:\r" + numero(it_iQtdeErroGravacao) +
-        " erros na gravação do TMP do PDF\r" + numero(it_iQtdeConvertidoPDF_ERRO) +
-        " arquivos foram convertidos com erro para PDF";
+    auto linha = [](CounterLabel label, std::int32_t n) {
+        return platform::FormatThousands(n) + " " + CounterSentence(label);
+    };
+    const std::string texto = std::string(kExecutionReportCaption) + ":\r" +
+                              linha(CounterLabel::EmailEnviado, it_iQtdeEmailEnviado) + "\r" +
+                              linha(CounterLabel::ConvertidoPDF, it_iQtdeConvertidoPDF) + "\r" +
+                              linha(CounterLabel::Compactado, it_iQtdeCompactado) + "\r" +
+                              linha(CounterLabel::Descompactado, it_iQtdeDescompactado) + "\r" +
+                              "\r" + kErrorReportCaption + ":\r" +
+                              linha(CounterLabel::ErroGravacao, it_iQtdeErroGravacao) + "\r" +
+                              linha(CounterLabel::ConvertidoPDF_ERRO, it_iQtdeConvertidoPDF_ERRO);
     MailSender1.Subject = "lumetra Monitor Velos - Relatório do dia " + DataDoDia(agora);
     MailSender1.AltBody() = platform::SplitLines(texto);
 

@@ -1,6 +1,6 @@
 #include "jobs/OutsideProgram.h"
 
-#include "monitor/TFrmPrincipal.h"
+#include "monitor/AppTexts.h"
 #include "platform/files.h"
 
 namespace lmv::jobs {

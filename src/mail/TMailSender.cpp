@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/numformat.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -30,11 +31,6 @@ std::string QuotedReplyTo(const std::string& entry) {
     for (unsigned char c : entry)
         if (c <= ' ' || c == '"' || c == ';') return QuoteText(entry, '"');
     return entry;
-}
-
-std::string TwoDigits(int v, int width = 2) {
-    std::string s = std::to_string(v);
-    return std::string(s.size() < std::size_t(width) ? width - s.size() : 0, '0') + s;
 }
 
 }  // namespace
@@ -163,6 +159,23 @@ std::string TMailSender::Outgoing(const std::string& text) const {
     return TranscodeText(text, TCharsetCode::UTF_8, DefaultCharset);
 }
 
+TMimePart* AddComponentTextPart(TMimeMessage& msg, TMimePart* parent, const std::string& text,
+                                const char* secondary, const char* description,
+                                TCharsetCode charset) {
+    TMimePart* part = msg.AddPart(parent);
+    part->SetPrimary("text");
+    part->Secondary = secondary;
+    part->Description = description;
+    part->Disposition = "inline";
+    part->CharsetCode = charset;
+    part->TargetCharset = charset;
+    part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
+    part->DecodedLines = text;
+    part->EncodePart();
+    part->EncodePartHeader();
+    return part;
+}
+
 void TMailSender::Compose() {
     auto joinLines = [this](const std::vector<std::string>& lines) {
         std::string text;
@@ -196,17 +209,7 @@ void TMailSender::Compose() {
     TMimePart* parent = msg.AddPartMultipart(alt ? "alternative" : "mixed", nullptr);
     auto addText = [&](const std::vector<std::string>& lines, const char* secondary,
                        const char* description) {
-        TMimePart* part = msg.AddPart(parent);
-        part->SetPrimary("text");
-        part->Secondary = secondary;
-        part->Description = description;
-        part->Disposition = "inline";
-        part->CharsetCode = DefaultCharset;
-        part->TargetCharset = DefaultCharset;
-        part->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-        part->DecodedLines = joinLines(lines);
-        part->EncodePart();
-        part->EncodePartHeader();
+        AddComponentTextPart(msg, parent, joinLines(lines), secondary, description, DefaultCharset);
     };
     if (!fAltBody.empty()) addText(fAltBody, "plain", "Message text");
     if (alt) parent = msg.AddPartMultipart("related", parent);
@@ -227,8 +230,10 @@ void TMailSender::Compose() {
         } else {
             if (Blank(a.NameRef)) {
                 const platform::DateTime now = platform::Now();
-                a.NameRef = "file_" + TwoDigits(now.hour) + TwoDigits(now.minute) +
-                            TwoDigits(now.second) + TwoDigits(now.millisecond, 3);
+                a.NameRef = "file_" + platform::ZeroPadded(now.hour, 2) +
+                            platform::ZeroPadded(now.minute, 2) +
+                            platform::ZeroPadded(now.second, 2) +
+                            platform::ZeroPadded(now.millisecond, 3);
             }
             std::string bytes = a.Stream ? *a.Stream : std::string();
             if (IsHTML &&

@@ -175,4 +175,10 @@ private:
     std::chrono::steady_clock::time_point sendDeadline_{};
 };
 
+// Adds one of the component's text parts under `parent`: `text` (already in `charset`, lines
+// ended by CR LF) as an inline "text/<secondary>" part, quoted-printable, encoded at once.
+TMimePart* AddComponentTextPart(TMimeMessage& msg, TMimePart* parent, const std::string& text,
+                                const char* secondary, const char* description,
+                                TCharsetCode charset);
+
 }  // namespace lmv::mail

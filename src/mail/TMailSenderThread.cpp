@@ -79,7 +79,6 @@ TMailSenderThread::TMailSenderThread(std::unique_ptr<TMailSender> clone)
     FOnMailException = FClone->OnMailException;
     FOnBeforeMailProcess = FClone->OnBeforeMailProcess;
     FOnAfterMailProcess = FClone->OnAfterMailProcess;
-    FStatus = TMailStatus::pmsStartProcess;
 }
 
 TMailSenderThread::~TMailSenderThread() = default;
@@ -88,7 +87,6 @@ void TMailSenderThread::Execute() {
     std::lock_guard guard(MailLock());
     TMailSender& mail = *FClone;
     mail.OnMailProcess = [this](TMailSender& m, TMailStatus status) {
-        FStatus = status;
         if (FOnMailProcess) Synchronize([&] { FOnMailProcess(m, status); });
     };
     mail.OnBeforeMailProcess = [this](TMailSender& m) {
@@ -98,18 +96,17 @@ void TMailSenderThread::Execute() {
         if (FOnAfterMailProcess) Synchronize([&] { FOnAfterMailProcess(m); });
     };
     mail.OnMailException = [this](TMailSender& m, const std::exception& e, bool& throwIt) {
-        FException = std::make_exception_ptr(std::runtime_error(e.what()));
-        FThrowIt = false;
-        if (FOnMailException) Synchronize([&] { FOnMailException(m, e, FThrowIt); });
+        bool handlerThrowIt = false;
+        if (FOnMailException) Synchronize([&] { FOnMailException(m, e, handlerThrowIt); });
         // A background send has nobody to raise to: it ends silently once told.
         throwIt = false;
     };
     mail.UseThread = false;
-    if (FTerminated) return;
     try {
         mail.ComposeAndSend();
-    } catch (...) {
-        // Silent end (ESilentAbort) or a composing failure: nobody is waiting for it.
+    } catch (const std::exception&) {
+        // The silent end (ESilentAbort) after the handler was told, or a composing failure
+        // (an attachment gone): nobody waits for a background send, so it ends here.
     }
     FClone.reset();
 }

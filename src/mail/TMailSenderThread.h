@@ -7,7 +7,6 @@
 // and the send ends silently.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -32,10 +31,6 @@ public:
     TMailSenderThread(const TMailSenderThread&) = delete;
     TMailSenderThread& operator=(const TMailSenderThread&) = delete;
 
-    // Asks a thread that has not started sending yet to leave its message unsent.
-    void Terminate() { FTerminated = true; }
-    TMailStatus Status() const { return FStatus; }
-
 private:
     explicit TMailSenderThread(std::unique_ptr<TMailSender> clone);
     void Execute();
@@ -46,10 +41,6 @@ private:
     TOnMailException FOnMailException;
     TNotifyEvent FOnBeforeMailProcess;
     TNotifyEvent FOnAfterMailProcess;
-    TMailStatus FStatus = TMailStatus::pmsStartProcess;
-    std::exception_ptr FException;
-    bool FThrowIt = false;
-    bool FTerminated = false;
 };
 
 }  // namespace lmv::mail

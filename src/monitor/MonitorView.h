@@ -2,6 +2,8 @@
 // end implements it; tests implement it with a recording double. Nothing here names a toolkit.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 namespace lmv {
@@ -17,6 +19,27 @@ enum class CounterLabel {
     Descompactado,
     EmailErro,
 };
+
+// What each counter counts, the words after its number, in the order of CounterLabel: one
+// table for the window's labels, the counter texts and the daily report.
+inline constexpr const char* kCounterSentences[] = {
+    "e-mails foram enviados",
+    "erros na gravação do TMP do PDF",
+    "arquivos foram convertidos para PDF",
+    "arquivos foram convertidos com erro para PDF",
+    "arquivos foram compactados",
+    "arquivos foram descompactados",
+    "e-mails não foram enviados",
+};
+static_assert(std::size(kCounterSentences) == std::size_t(CounterLabel::EmailErro) + 1);
+
+constexpr const char* CounterSentence(CounterLabel label) {
+    return kCounterSentences[std::size_t(label)];
+}
+
+// The captions of the two groups of counters, in the window and in the daily report.
+inline constexpr const char* kExecutionReportCaption = "Relatório de Execução";
+inline constexpr const char* kErrorReportCaption = "Relatório de Erros";
 
 // The core may call every operation from the thread that runs the processing cycle, which need
 // not be the window's thread; an implementation hands the calls over to its window.

@@ -138,18 +138,17 @@ void TFrmPrincipal::MostrarMensagem(const std::string& mensagem, const std::stri
 }
 
 void TFrmPrincipal::AtualizarContadores() {
-    auto show = [this](CounterLabel label, std::int32_t count, const char* suffix) {
-        view_.SetCounterText(label, platform::FormatThousands(count) + suffix);
+    auto show = [this](CounterLabel label, std::int32_t count) {
+        view_.SetCounterText(label,
+                             platform::FormatThousands(count) + " " + CounterSentence(label));
     };
-    show(CounterLabel::EmailEnviado, it_iQtdeEmailEnviado, " e-mails foram enviados");
-    show(CounterLabel::ErroGravacao, it_iQtdeErroGravacao, " erros na gravação do TMP do PDF");
-    show(CounterLabel::ConvertidoPDF, it_iQtdeConvertidoPDF,
-         " arquivos foram convertidos para PDF");
-    show(CounterLabel::ConvertidoPDF_ERRO, it_iQtdeConvertidoPDF_ERRO,
-         " arquivos foram convertidos com erro para PDF");
-    show(CounterLabel::Compactado, it_iQtdeCompactado, " arquivos foram compactados");
-    show(CounterLabel::Descompactado, it_iQtdeDescompactado, " arquivos foram descompactados");
-    show(CounterLabel::EmailErro, it_iQtdeEmailErro, " e-mails não foram enviados");
+    show(CounterLabel::EmailEnviado, it_iQtdeEmailEnviado);
+    show(CounterLabel::ErroGravacao, it_iQtdeErroGravacao);
+    show(CounterLabel::ConvertidoPDF, it_iQtdeConvertidoPDF);
+    show(CounterLabel::ConvertidoPDF_ERRO, it_iQtdeConvertidoPDF_ERRO);
+    show(CounterLabel::Compactado, it_iQtdeCompactado);
+    show(CounterLabel::Descompactado, it_iQtdeDescompactado);
+    show(CounterLabel::EmailErro, it_iQtdeEmailErro);
 }
 
 std::string ApplicationTitle(const std::string& executablePath) {

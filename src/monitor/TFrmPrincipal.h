@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "mail/TMailSender.h"
+#include "monitor/AppTexts.h"
 #include "monitor/MonitorView.h"
 #include "monitor/TextBuffer.h"
 #include "platform/files.h"
-#include "platform/version.h"
 
 namespace lmv {
 
@@ -136,20 +136,5 @@ private:
     std::atomic<bool> stopped_{false};
     std::atomic<bool> endRequested_{false};
 };
-
-// The executable's file name up to its first full stop, every character after the first in
-// lower case: the icon's tip and the error box's caption.
-std::string ApplicationTitle();
-std::string ApplicationTitle(const std::string& executablePath);
-
-// The texts of the window and its boxes.
-inline constexpr const char* kWindowCaption = LMV_PRODUCT_NAME " " LMV_VERSION;
-inline constexpr const char* kSingleInstanceTitle = "Lumetra Velos";
-inline constexpr const char* kAlreadyRunningText =
-    "O lumetra Velos já está em execução no seu computador.";
-inline constexpr const char* kAlreadyRunningCaption = "Aviso do sistema";
-inline constexpr const char* kMissingProgramCaption = "Aviso do Sistema";
-inline constexpr const char* kStoppedMessage = "Processamento interrompido";
-inline constexpr const char* kRestartedMessage = "Processamento reiniciado";
 
 }  // namespace lmv

@@ -42,4 +42,12 @@ inline std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// Without the bytes of `blanks` at both ends: the settings file trims blanks and tabs only,
+// a message-ID spaces only.
+inline std::string_view TrimOf(std::string_view s, std::string_view blanks) {
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace lmv::platform

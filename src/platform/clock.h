@@ -14,6 +14,9 @@ struct DateTime {
     std::int32_t DayNumber() const;
 };
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (negative before it).
+std::int64_t DaysFromCivil(int year, int month, int day);
+
 class Clock {
 public:
     virtual ~Clock() = default;

@@ -82,6 +82,23 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     return out;
 }
 
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const long cp = NextUtf8(utf8, pos);
+        if (cp < 0) {
+            out += u'\uFFFD';
+        } else if (cp >= 0x10000) {
+            out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+    }
+    return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view u) {
     std::string out;
     out.reserve(u.size());

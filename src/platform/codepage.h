@@ -23,6 +23,10 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // UTF-16 code units (host order) to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// UTF-8 to UTF-16 code units (host order), characters beyond the basic plane as surrogate
+// pairs; each invalid byte becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
 // Appends the UTF-8 form of one code point (four bytes at most: bits above 21 are dropped).
 void AppendUtf8(std::string& out, char32_t cp);
 

@@ -16,4 +16,9 @@ std::string FormatThousands(std::int64_t value) {
     return negative ? "-" + out : out;
 }
 
+std::string ZeroPadded(std::int64_t value, int width) {
+    std::string s = std::to_string(value);
+    return std::string(s.size() < std::size_t(width) ? width - s.size() : 0, '0') + s;
+}
+
 }  // namespace lmv::platform

@@ -23,10 +23,9 @@ struct ProfileFile {
     std::vector<std::string> lines;  // UTF-8
 };
 
+// Blanks around names and values are spaces and tabs.
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+    return TrimOf(s, " \t");
 }
 
 std::optional<ProfileFile> Load(const std::string& file) {
@@ -59,26 +58,9 @@ std::string Encode(const ProfileFile& pf) {
         case Encoding::Utf16Be: {
             bool be = pf.encoding == Encoding::Utf16Be;
             std::string out = be ? "\xFE\xFF" : "\xFF\xFE";
-            // UTF-8 -> UTF-16 through code points.
-            for (std::size_t k = 0; k < text.size();) {
-                unsigned char c = text[k];
-                char32_t cp;
-                int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-                cp = len == 1 ? c : c & (0x3F >> (len - 1));
-                for (int j = 1; j < len && k + j < text.size(); ++j)
-                    cp = (cp << 6) | (text[k + j] & 0x3F);
-                k += len;
-                auto put = [&](char16_t u) {
-                    out += be ? char(u >> 8) : char(u & 0xFF);
-                    out += be ? char(u & 0xFF) : char(u >> 8);
-                };
-                if (cp >= 0x10000) {
-                    cp -= 0x10000;
-                    put(char16_t(0xD800 + (cp >> 10)));
-                    put(char16_t(0xDC00 + (cp & 0x3FF)));
-                } else {
-                    put(char16_t(cp));
-                }
+            for (char16_t u : Utf8ToUtf16(text)) {
+                out += be ? char(u >> 8) : char(u & 0xFF);
+                out += be ? char(u & 0xFF) : char(u >> 8);
             }
             return out;
         }

@@ -570,7 +570,7 @@ TEST(TMailSender, TransportSecurityRuleFollowsThePort) {
 
 // STARTTLS whenever offered, with the server's certificate verified.
 TEST(TMailSender, StartTlsIsUsedWhenOfferedAndTheCertificateIsVerified) {
-    test::TestCertificates certs;
+    const test::TestCertificates& certs = test::SharedCertificates();
     for (bool trusted : {true, false}) {
         test::AiosmtpdPeer peer({.user = "velos",
                                  .password = "s3cret",

@@ -3,7 +3,7 @@
 
 #include "RecordingView.h"
 #include "TempFolder.h"
-#include "monitor/SettingsErrors.h"
+#include "monitor/Settings.h"
 #include "monitor/TFrmPrincipal.h"
 
 namespace lmv {

@@ -36,15 +36,15 @@ const std::vector<std::string> kOrder = {
     "ExcluirArquivosTMP",  "EnviarEmails",      "EnviarRelatorioDiario"};
 
 TEST_F(CycleTest, RunsTheSevenStagesInOrderWithTheTimerOff) {
-    EXPECT_TRUE(view.TimerOn());  // armed at creation
+    EXPECT_TRUE(view.TimerOn());                   // armed at creation
+    EXPECT_TRUE(form.it_bExcutarAberturaSistema);  // the start-up report is still due
     view.timer.clear();
-    int processedBefore = 0;
     view.onProcessMessages = [&] { EXPECT_FALSE(view.TimerOn()); };
     form.TimerProcessaTimer();
     EXPECT_EQ(stages, kOrder);
-    EXPECT_GE(view.processed - processedBefore, 7);
+    EXPECT_GE(view.processed, 7);
     EXPECT_EQ(view.timer, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(form.it_bExcutarAberturaSistema || true);
+    EXPECT_FALSE(form.it_bExcutarAberturaSistema) << "the report stage took the start-up report";
 }
 
 TEST_F(CycleTest, ATickDuringACycleNeverNestsAnotherCycle) {

@@ -63,4 +63,10 @@ private:
     TempFolder folder_;
 };
 
+// The certificates of this test program, made at the first call and kept until it ends.
+inline const TestCertificates& SharedCertificates() {
+    static const TestCertificates certs;
+    return certs;
+}
+
 }  // namespace lmv::test

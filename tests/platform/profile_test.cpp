@@ -49,6 +49,29 @@ TEST_F(ProfileTest, MissingFileGivesDefaultsAndWriteCreatesIt) {
     EXPECT_EQ(tmp.Read("settings.ini"), "[TXT2PDF]\r\nparametroPDF=-epp -epc\r\n");
 }
 
+// A UTF-16 settings file stays UTF-16 when a value is written: accents and characters beyond
+// the basic plane as surrogate pairs; a byte that is not UTF-8 becomes U+FFFD and does not
+// swallow the character after it.
+TEST_F(ProfileTest, WriteKeepsAUtf16FileUtf16) {
+    for (bool bigEndian : {false, true}) {
+        auto utf16 = [&](std::u16string_view text) {
+            std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            for (char16_t u : text) {
+                bytes += bigEndian ? char(u >> 8) : char(u & 0xFF);
+                bytes += bigEndian ? char(u & 0xFF) : char(u >> 8);
+            }
+            return bytes;
+        };
+        Put(utf16(u"[A]\r\nx=1\r\n"));
+        ASSERT_TRUE(WritePrivateProfileString("A", "nome", "Jo\xC3\xA3o \xF0\x9F\x93\xA7", file));
+        ASSERT_TRUE(WritePrivateProfileString("A", "ruim", "a\x80z", file));
+        EXPECT_EQ(tmp.Read("settings.ini"),
+                  utf16(u"[A]\r\nx=1\r\nnome=Jo\u00E3o \U0001F4E7\r\nruim=a\uFFFDz\r\n"))
+            << bigEndian;
+        EXPECT_EQ(Get("A", "nome"), "Jo\xC3\xA3o \xF0\x9F\x93\xA7");
+    }
+}
+
 TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
     Put("; keep me\n[A]\nx=1\n\n[B]\ny = 2\n");
     ASSERT_TRUE(WritePrivateProfileString("a", "z", "3", file));

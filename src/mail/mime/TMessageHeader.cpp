@@ -3,18 +3,9 @@
 
 #include "mail/mime/headerwords.h"
 #include "mail/mime/mimeutils.h"
+#include "platform/asciitext.h"
 
 namespace lmv::mail {
-
-namespace {
-
-std::string Trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
 
 TMessageHeader::TMessageHeader() : CharsetCode(SystemCharset()) {}
 
@@ -54,7 +45,8 @@ void TMessageHeader::EncodeHeaders(LineList& value) {
         lines.Add("Organization: " + EncodeUnstructuredText(Organization, CharsetCode));
     lines.Add("MIME-Version: 1.0 (produced by Lumetra)");
     lines.Add("X-mailer: " + (XMailer.empty() ? std::string(kDefaultMailer) : XMailer));
-    if (!MessageID.empty()) lines.Add("Message-ID: <" + Trimmed(MessageID) + ">");
+    if (!MessageID.empty())
+        lines.Add("Message-ID: <" + std::string(platform::TrimOf(MessageID, " ")) + ">");
     if (!ReplyTo.empty()) lines.Add("Reply-To: " + AddressOf(ReplyTo));
     if (Priority == TMessPriority::MP_low) {
         lines.Add("Priority: non-urgent");

@@ -1,10 +1,7 @@
-// Byte-level encoders: hexadecimal escapes, quoted-printable, base64 and the MD5 digests.
+// Byte-level encoders: hexadecimal escapes, quoted-printable and base64.
 // Base64 and quoted-printable carry every attachment and body, so they work on whole
 // buffers with lookup tables and a single allocation.
 #include "mail/mime/codecs.h"
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 namespace lmv::mail {
 
@@ -115,28 +112,6 @@ std::string Base64Decode(std::string_view value) {
         out.push_back(static_cast<char>(group >> 4));
     }
     return out;
-}
-
-std::string Md5Digest(std::string_view value) {
-    std::string digest(16, '\0');
-    unsigned int length = 0;
-    EVP_Digest(value.data(), value.size(), reinterpret_cast<unsigned char*>(digest.data()), &length,
-               EVP_md5(), nullptr);
-    return digest;
-}
-
-std::string HmacMd5(std::string_view text, std::string_view key) {
-    // HMAC itself replaces a key longer than the 64-byte block by its digest.
-    std::string mac(16, '\0');
-    unsigned int length = 0;
-    // An empty view may carry a null pointer, which the library refuses as a key.
-    static const unsigned char kNothing = 0;
-    const void* keyBytes = key.empty() ? &kNothing : static_cast<const void*>(key.data());
-    const auto* textBytes =
-        text.empty() ? &kNothing : reinterpret_cast<const unsigned char*>(text.data());
-    HMAC(EVP_md5(), keyBytes, static_cast<int>(key.size()), textBytes, text.size(),
-         reinterpret_cast<unsigned char*>(mac.data()), &length);
-    return mac;
 }
 
 std::string HexLower(std::string_view value) {

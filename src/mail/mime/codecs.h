@@ -1,5 +1,5 @@
 // Byte-level encoders of the mail subsystem: hexadecimal escapes, quoted-printable for bodies
-// and header words, base64, and the MD5 digests used by SMTP authentication.
+// and header words, and base64.
 //
 // None of these functions reports an error: every byte string has an encoding, and
 // Base64Decode skips whatever it cannot read. All are free of state and thread-safe.
@@ -66,13 +66,6 @@ void Base64EncodeAppend(std::string_view value, std::string& out);
 // included). A final group of three or two characters yields two or one byte; a lone final
 // character yields nothing.
 std::string Base64Decode(std::string_view value);
-
-// The 16 raw bytes of the MD5 digest of `value`.
-std::string Md5Digest(std::string_view value);
-
-// HMAC over MD5 (64-byte blocks; a key longer than 64 bytes is replaced by its digest):
-// the 16 raw bytes.
-std::string HmacMd5(std::string_view text, std::string_view key);
 
 // Two lower-case hexadecimal digits per byte.
 std::string HexLower(std::string_view value);

@@ -41,13 +41,8 @@ static_assert(std::size(kMimeTypes) == 26);
 
 // Day of the week (0 = Sunday) of a date of the proleptic Gregorian calendar.
 int DayOfWeek(int year, int month, int day) {
-    // Days from 1970-01-01 (a Thursday), after H. Hinnant's days_from_civil.
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    // 1970-01-01 was a Thursday.
+    const std::int64_t days = platform::DaysFromCivil(year, month, day);
     return static_cast<int>(((days % 7) + 11) % 7);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mail/mime/codecs.h"
+#include "mail/net/digests.h"
 #include "mail/net/netlimits.h"
 #include "mail/net/sockapi.h"
 #include "platform/asciitext.h"

@@ -128,15 +128,92 @@ std::pair<int, std::string> TakeQueuedError() {
 
 }  // namespace
 
-struct TTlsOpenSsl::Session {
+// The settings a context is built from: a context is reused while they stay the same.
+struct TTlsOpenSsl::ContextKey {
+    TSSLType type = TSSLType::LT_all;
+    std::string ciphers;
+    bool verify = true;
+    std::string caFile;
+    std::string certificateFile;
+    std::string privateKeyFile;
+    std::string pfxFile;
+    std::string keyPassword;
+    bool operator==(const ContextKey&) const = default;
+};
+
+// The context of the settings last used: protocol versions, ciphers, the trust store and the
+// client certificate, loaded once and shared by every connection and retry made with them.
+struct TTlsOpenSsl::Context {
+    ContextKey key;
     SSL_CTX* ctx = nullptr;
+    ~Context() {
+        if (ctx) SSL_CTX_free(ctx);
+    }
+};
+
+struct TTlsOpenSsl::Session {
     SSL* ssl = nullptr;
     int savedFlags = 0;
     ~Session() {
         if (ssl) SSL_free(ssl);
-        if (ctx) SSL_CTX_free(ctx);
     }
 };
+
+namespace {
+
+// The one protocol version a setting pins, or 0 for the highest both sides speak.
+int PinnedVersion(TSSLType type) {
+    switch (type) {
+        case TSSLType::LT_SSLv3:
+            return SSL3_VERSION;
+        case TSSLType::LT_TLSv1:
+            return TLS1_VERSION;
+        case TSSLType::LT_TLSv1_1:
+            return TLS1_1_VERSION;
+        case TSSLType::LT_TLSv1_2:
+            return TLS1_2_VERSION;
+        default:
+            return 0;
+    }
+}
+
+// CertCAFile, or the system's trust store when it is empty.
+bool LoadTrustStore(SSL_CTX* ctx, const std::string& caFile) {
+    if (!caFile.empty()) return SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr) == 1;
+    return SSL_CTX_set_default_verify_paths(ctx) == 1;
+}
+
+// The client certificate as a PEM chain and key.
+bool LoadPemCertificate(SSL_CTX* ctx, const std::string& certificateFile,
+                        const std::string& privateKeyFile) {
+    if (!certificateFile.empty() &&
+        SSL_CTX_use_certificate_chain_file(ctx, certificateFile.c_str()) != 1)
+        return false;
+    return privateKeyFile.empty() ||
+           SSL_CTX_use_PrivateKey_file(ctx, privateKeyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+}
+
+// The client certificate, its key and its chain from a PKCS#12 file.
+bool LoadPkcs12(SSL_CTX* ctx, const std::string& pfxFile, const std::string& keyPassword) {
+    if (pfxFile.empty()) return true;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pfxFile.c_str(), "rb"), std::fclose);
+    PKCS12* p12 = file ? d2i_PKCS12_fp(file.get(), nullptr) : nullptr;
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    bool ok = p12 && PKCS12_parse(p12, keyPassword.c_str(), &key, &cert, &chain) == 1 && cert &&
+              key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
+              SSL_CTX_use_PrivateKey(ctx, key) == 1;
+    for (int i = 0; ok && chain && i < sk_X509_num(chain); ++i)
+        ok = SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i)) == 1;
+    PKCS12_free(p12);
+    EVP_PKEY_free(key);
+    X509_free(cert);
+    sk_X509_pop_free(chain, X509_free);
+    return ok;
+}
+
+}  // namespace
 
 TTlsOpenSsl::TTlsOpenSsl() = default;
 
@@ -150,8 +227,7 @@ std::string TTlsOpenSsl::LibVersion() const {
 
 void TTlsOpenSsl::Free() {
     if (session_ && fd_ >= 0) SetNonBlocking(fd_, session_->savedFlags, false);
-    delete session_;
-    session_ = nullptr;
+    session_.reset();
     sslEnabled_ = false;
     fd_ = -1;
 }
@@ -168,98 +244,60 @@ bool TTlsOpenSsl::Fail(const char* ownText) {
     return false;
 }
 
-bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
-    Free();
-    ClearError();
-    ERR_clear_error();
-    if (target.socket < 0) return Fail(nullptr);
-    if (SSLType == TSSLType::LT_SSHv2 || SSLType == TSSLType::LT_SSLv2)
-        return Fail(nullptr);
-
-    session_ = new Session;
-    fd_ = target.socket;
-    session_->savedFlags = fcntl(fd_, F_GETFL, 0);
-    SSL_CTX* ctx = session_->ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) return Fail(nullptr);
-    int version = 0;
-    switch (SSLType) {
-        case TSSLType::LT_SSLv3:
-            version = SSL3_VERSION;
-            break;
-        case TSSLType::LT_TLSv1:
-            version = TLS1_VERSION;
-            break;
-        case TSSLType::LT_TLSv1_1:
-            version = TLS1_1_VERSION;
-            break;
-        case TSSLType::LT_TLSv1_2:
-            version = TLS1_2_VERSION;
-            break;
-        default:
-            break;
-    }
+SSL_CTX* TTlsOpenSsl::ContextForSettings() {
+    ContextKey key{SSLType,         Ciphers,        VerifyCert, CertCAFile,
+                   CertificateFile, PrivateKeyFile, PFXfile,    KeyPassword};
+    if (context_ && context_->key == key) return context_->ctx;
+    context_.reset();
+    auto context = std::make_unique<Context>();
+    context->key = std::move(key);
+    const ContextKey& k = context->key;
+    SSL_CTX* ctx = context->ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) return nullptr;
+    const int version = PinnedVersion(k.type);
     if (version != 0 && (!SSL_CTX_set_min_proto_version(ctx, version) ||
                          !SSL_CTX_set_max_proto_version(ctx, version)))
-        return Fail(nullptr);
+        return nullptr;
     // A peer that closes without a close notification ends the session like one that sends it.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    if (!Ciphers.empty() && !SSL_CTX_set_cipher_list(ctx, Ciphers.c_str()))
-        return Fail(nullptr);
-    SSL_CTX_set_verify(ctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    if (!k.ciphers.empty() && !SSL_CTX_set_cipher_list(ctx, k.ciphers.c_str())) return nullptr;
+    SSL_CTX_set_verify(ctx, k.verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
     SSL_CTX_set_default_passwd_cb(ctx, PasswordCallback);
-    SSL_CTX_set_default_passwd_cb_userdata(ctx, &KeyPassword);
-    if (!CertificateFile.empty() &&
-        SSL_CTX_use_certificate_chain_file(ctx, CertificateFile.c_str()) != 1)
-        return Fail(nullptr);
-    if (!PrivateKeyFile.empty() &&
-        SSL_CTX_use_PrivateKey_file(ctx, PrivateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1)
-        return Fail(nullptr);
-    if (!CertCAFile.empty()) {
-        if (SSL_CTX_load_verify_locations(ctx, CertCAFile.c_str(), nullptr) != 1)
-            return Fail(nullptr);
-    } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-        return Fail(nullptr);
-    }
-    if (!PFXfile.empty()) {
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PFXfile.c_str(), "rb"), std::fclose);
-        PKCS12* p12 = file ? d2i_PKCS12_fp(file.get(), nullptr) : nullptr;
-        EVP_PKEY* key = nullptr;
-        X509* cert = nullptr;
-        STACK_OF(X509)* chain = nullptr;
-        bool ok = p12 && PKCS12_parse(p12, KeyPassword.c_str(), &key, &cert, &chain) == 1 && cert &&
-                  key && SSL_CTX_use_certificate(ctx, cert) == 1 &&
-                  SSL_CTX_use_PrivateKey(ctx, key) == 1;
-        for (int i = 0; ok && chain && i < sk_X509_num(chain); ++i)
-            ok = SSL_CTX_add1_chain_cert(ctx, sk_X509_value(chain, i)) == 1;
-        PKCS12_free(p12);
-        EVP_PKEY_free(key);
-        X509_free(cert);
-        sk_X509_pop_free(chain, X509_free);
-        if (!ok) return Fail(nullptr);
-    }
+    SSL_CTX_set_default_passwd_cb_userdata(ctx, const_cast<std::string*>(&k.keyPassword));
+    if (!LoadPemCertificate(ctx, k.certificateFile, k.privateKeyFile)) return nullptr;
+    if (!LoadTrustStore(ctx, k.caFile)) return nullptr;
+    if (!LoadPkcs12(ctx, k.pfxFile, k.keyPassword)) return nullptr;
+    // Only a context that is whole is kept for the next connection.
+    context_ = std::move(context);
+    return ctx;
+}
 
+bool TTlsOpenSsl::StartSession(SSL_CTX* ctx, const std::string& host) {
     SSL* ssl = session_->ssl = SSL_new(ctx);
-    if (!ssl) return Fail(nullptr);
+    if (!ssl) return false;
     BIO* bio = BIO_new(SocketMethod());
-    if (!bio) return Fail(nullptr);
+    if (!bio) return false;
     BIO_set_data(bio, reinterpret_cast<void*>(std::intptr_t(fd_)));
     BIO_set_init(bio, 1);
     SSL_set_bio(ssl, bio, bio);
 
-    const bool literal = IsAddressLiteral(target.host);
-    std::string sni = !SNIHost.empty() ? SNIHost : (literal ? std::string() : target.host);
-    if (!sni.empty() && SSL_set_tlsext_host_name(ssl, sni.c_str()) != 1)
-        return Fail(nullptr);
+    const bool literal = IsAddressLiteral(host);
+    std::string sni = !SNIHost.empty() ? SNIHost : (literal ? std::string() : host);
+    if (!sni.empty() && SSL_set_tlsext_host_name(ssl, sni.c_str()) != 1) return false;
     if (VerifyCert) {
         // The certificate must name the host the connection was opened to.
-        int ok = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), target.host.c_str())
-                         : SSL_set1_host(ssl, target.host.c_str());
-        if (ok != 1) return Fail(nullptr);
+        int ok = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str())
+                         : SSL_set1_host(ssl, host.c_str());
+        if (ok != 1) return false;
     }
+    return true;
+}
 
+bool TTlsOpenSsl::Handshake(int timeoutMs) {
+    SSL* ssl = session_->ssl;
     SetNonBlocking(fd_, session_->savedFlags, true);
-    const int bound = target.timeoutMs > 0 ? target.timeoutMs : -1;
+    const int bound = timeoutMs > 0 ? timeoutMs : -1;
     auto start = std::chrono::steady_clock::now();
     while (true) {
         int rc = SSL_connect(ssl);
@@ -278,8 +316,24 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
         if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, left))
             return Fail("TLS handshake timed out");
     }
-    if (VerifyCert && SSL_get_verify_result(ssl) != X509_V_OK)
-        return Fail(nullptr);
+    if (VerifyCert && SSL_get_verify_result(ssl) != X509_V_OK) return Fail(nullptr);
+    return true;
+}
+
+bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
+    Free();
+    ClearError();
+    ERR_clear_error();
+    if (target.socket < 0) return Fail(nullptr);
+    if (SSLType == TSSLType::LT_SSHv2 || SSLType == TSSLType::LT_SSLv2) return Fail(nullptr);
+
+    session_ = std::make_unique<Session>();
+    fd_ = target.socket;
+    session_->savedFlags = fcntl(fd_, F_GETFL, 0);
+    SSL_CTX* ctx = ContextForSettings();
+    if (!ctx) return Fail(nullptr);
+    if (!StartSession(ctx, target.host)) return Fail(nullptr);
+    if (!Handshake(target.timeoutMs)) return false;
     sslEnabled_ = true;
     return true;
 }
@@ -293,8 +347,8 @@ void TTlsOpenSsl::Shutdown() {
     Free();
 }
 
-TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int timeoutMs, int& sent) {
-    sent = 0;
+TTlsIo TTlsOpenSsl::Transfer(bool write, char* data, int length, int timeoutMs, int& done) {
+    done = 0;
     if (!session_ || !sslEnabled_) {
         SetError(-1, "TLS is not active");
         return TTlsIo::Failed;
@@ -303,52 +357,34 @@ TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int timeoutMs, int&
     ERR_clear_error();
     auto start = std::chrono::steady_clock::now();
     while (true) {
-        int n = SSL_write(session_->ssl, data, length);
+        int n =
+            write ? SSL_write(session_->ssl, data, length) : SSL_read(session_->ssl, data, length);
         if (n > 0) {
-            sent = n;
+            done = n;
             return TTlsIo::Ok;
         }
         int err = SSL_get_error(session_->ssl, n);
+        if (!write && err == SSL_ERROR_ZERO_RETURN) return TTlsIo::Closed;
         if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-            // A peer that stops reading costs the bound, never a hang.
+            // A peer that stops reading or writing costs the bound, never a hang.
             if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, MsLeft(start, timeoutMs)))
                 return TTlsIo::TimedOut;
             continue;
         }
         auto [code, text] = TakeQueuedError();
-        if (text.empty()) text = "TLS write failed";
+        if (text.empty()) text = write ? "TLS write failed" : "TLS read failed";
         SetError(err, text);
         return TTlsIo::Failed;
     }
 }
 
+TTlsIo TTlsOpenSsl::SendBuffer(const char* data, int length, int timeoutMs, int& sent) {
+    // SSL_write only reads the buffer.
+    return Transfer(true, const_cast<char*>(data), length, timeoutMs, sent);
+}
+
 TTlsIo TTlsOpenSsl::RecvBuffer(char* data, int length, int timeoutMs, int& received) {
-    received = 0;
-    if (!session_ || !sslEnabled_) {
-        SetError(-1, "TLS is not active");
-        return TTlsIo::Failed;
-    }
-    ClearError();
-    ERR_clear_error();
-    auto start = std::chrono::steady_clock::now();
-    while (true) {
-        int n = SSL_read(session_->ssl, data, length);
-        if (n > 0) {
-            received = n;
-            return TTlsIo::Ok;
-        }
-        int err = SSL_get_error(session_->ssl, n);
-        if (err == SSL_ERROR_ZERO_RETURN) return TTlsIo::Closed;
-        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
-            if (!WaitSocket(fd_, err == SSL_ERROR_WANT_WRITE, MsLeft(start, timeoutMs)))
-                return TTlsIo::TimedOut;
-            continue;
-        }
-        auto [code, text] = TakeQueuedError();
-        if (text.empty()) text = "TLS read failed";
-        SetError(err, text);
-        return TTlsIo::Failed;
-    }
+    return Transfer(false, data, length, timeoutMs, received);
 }
 
 int TTlsOpenSsl::WaitingData() {

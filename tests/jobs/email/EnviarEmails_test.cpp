@@ -15,6 +15,7 @@
 #include "StageTest.h"
 #include "jobs/EmailJob.h"
 #include "mail/mime/codecs.h"
+#include "mail/net/digests.h"
 #include "platform/codepage.h"
 #include "platform/textfile.h"
 

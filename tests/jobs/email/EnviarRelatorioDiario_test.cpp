@@ -6,7 +6,7 @@
 #include "SmtpResponder.h"
 #include "StageTest.h"
 #include "StderrCapture.h"
-#include "monitor/SettingsErrors.h"
+#include "monitor/Settings.h"
 
 namespace lmv {
 namespace {

@@ -8,8 +8,10 @@
 #include "FakeClock.h"
 #include "MailReader.h"
 #include "TempFolder.h"
+#include "mail/TMailSender.h"
 #include "mail/mime/TMimeMessage.h"
 #include "mail/mime/codecs.h"
+#include "mail/net/digests.h"
 #include "mail/mime/mimeutils.h"
 #include "platform/textfile.h"
 
@@ -30,19 +32,9 @@ protected:
         return path;
     }
 
-    // The text part as the component builds it from AddPart.
+    // The text part as the mail component adds it.
     static void AddComponentText(TMimeMessage& m, TMimePart* root, const std::string& bodyUtf8) {
-        TMimePart* text = m.AddPart(root);
-        text->DecodedLines = bodyUtf8;
-        text->SetPrimary("text");
-        text->Secondary = "plain";
-        text->Description = "Message text";
-        text->Disposition = "inline";
-        text->CharsetCode = C::UTF_8;
-        text->TargetCharset = C::UTF_8;
-        text->EncodingCode = TMimeEncoding::ME_QUOTED_PRINTABLE;
-        text->EncodePart();
-        text->EncodePartHeader();
+        AddComponentTextPart(m, root, bodyUtf8, "plain", "Message text", C::UTF_8);
     }
 
     // The lines with the root boundary written as "BOUNDARY".

@@ -29,8 +29,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kGreeting = "220 mail.test ESMTP\r\n";
 
 const test::TestCertificates& Certificates() {
-    static const test::TestCertificates certs;
-    return certs;
+    return test::SharedCertificates();
 }
 
 std::unique_ptr<TSmtpClient> ClientFor(const ScriptedSmtpServer& server, int timeoutMs) {

@@ -19,8 +19,7 @@ using test::TestCertificates;
 using Tls = AiosmtpdOptions::Tls;
 
 const TestCertificates& Certificates() {
-    static const TestCertificates certs;
-    return certs;
+    return test::SharedCertificates();
 }
 
 const std::vector<std::string> kMessage = {
@@ -158,6 +157,22 @@ TEST_P(AiosmtpdTls, WithoutCaFileTheSystemTrustStoreDecides) {
     client->Sock.SSL().CertCAFile.clear();
     EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10091);
+}
+
+// The layer keeps its TLS context between connections: a changed trust setting must still
+// decide the next one, in both directions.
+TEST_P(AiosmtpdTls, AChangedTrustSettingDecidesTheNextConnection) {
+    AiosmtpdPeer peer(Options(Certificates().ServerCert(), Certificates().ServerKey()));
+    auto client = Client(peer);
+    ASSERT_TRUE(client->Login()) << client->Sock.LastErrorDesc;
+    client->Logout();
+    client->Sock.SSL().CertCAFile.clear();  // now the system store alone, which lacks the test CA
+    EXPECT_FALSE(client->Login());
+    EXPECT_EQ(client->Sock.LastError, 10091);
+    client->Sock.SSL().CertCAFile = Certificates().CaFile().string();
+    EXPECT_TRUE(client->Login()) << client->Sock.LastErrorDesc;
+    EXPECT_TRUE(client->Sock.SSL().GetVerifyCert());
+    client->Logout();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AiosmtpdTls,

@@ -1,4 +1,7 @@
-// Errors of the settings file; both escape to the processing cycle, which shows them.
+// The settings file lumetraMonitorVelos.ini beside the executable (the report's mail settings,
+// the converter's options, the transport security switch), its errors and the whole-number
+// conversion its values go through. The form's CarregarConfiguracaoEmail and ObterParametroPDF
+// read it; both errors escape to the processing cycle, which shows them.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +9,9 @@
 #include <string>
 
 namespace lmv {
+
+// The settings file's name in the application folder.
+inline constexpr const char* kSettingsFile = "lumetraMonitorVelos.ini";
 
 // A value that should be a whole number is not one ("'x' is not a valid integer value"); from
 // the settings file, the text goes on with the file, section and key concerned.
