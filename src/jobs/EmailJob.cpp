@@ -50,23 +50,25 @@ void AcrescentarDestinatarios(const std::string& valor, std::vector<std::string>
 // An "-a" or "-i" value as a real path inside the application folder, or an EmailJobError
 // that says why not. Nothing (without an error) for a file that does not exist: a missing
 // attachment is passed over, a missing body file fails with the platform's own text.
-std::optional<std::string> ArquivoDoJob(const std::string& pasta, const std::string& valor,
-                                        const char* papel, std::int64_t limite) {
+struct ArquivoDoJob {
+    std::string caminho;  // real path inside the application folder
+    bool existe = false;
+};
+
+ArquivoDoJob ResolverArquivo(const std::string& pasta, const std::string& valor, const char* papel,
+                             std::int64_t limite) {
     const auto caminho = platform::ResolveInside(pasta, valor);
     if (!caminho)
         throw EmailJobError(std::string(papel) +
                             " refused: it lies outside the application folder: " + valor);
-    if (!platform::FileExists(*caminho) && !platform::DirectoryExists(*caminho)) {
-        if (!platform::ResolveInside(pasta, valor, platform::PathUse::NewFile))
-            throw EmailJobError(std::string(papel) + " refused: " + valor);
-        return std::nullopt;
-    }
+    if (!platform::FileExists(*caminho) && !platform::DirectoryExists(*caminho))
+        return {*caminho, false};
     if (!platform::ResolveInside(pasta, valor, platform::PathUse::File))
         throw EmailJobError(std::string(papel) + " refused: not a regular file: " + valor);
     if (platform::FileSize(*caminho) > limite)
         throw EmailJobError(std::string(papel) + " refused: larger than " +
                             std::to_string(limite / (1024 * 1024)) + " MiB: " + valor);
-    return caminho;
+    return {*caminho, true};
 }
 
 }  // namespace
@@ -113,15 +115,14 @@ EmailJob LerOpcoesEmail(const std::vector<std::string>& linhas, const std::strin
         } else if (*opcao == "-s") {
             opcoes.assunto = valor;
         } else if (*opcao == "-i") {
-            const auto caminho = ArquivoDoJob(pasta, valor, "Body file", kMaxBodyFileBytes);
+            const auto corpoArquivo = ResolverArquivo(pasta, valor, "Body file", kMaxBodyFileBytes);
             // A missing body file fails with the platform's own text.
-            corpo.LoadFromFile(caminho ? *caminho : pasta + "\\" + valor);
+            corpo.LoadFromFile(corpoArquivo.existe ? corpoArquivo.caminho : pasta + "\\" + valor);
             opcoes.temCorpo = true;
         } else {  // "-a"
-            const auto caminho = ArquivoDoJob(pasta, valor, "Attachment", kMaxAttachmentBytes);
-            if (auto dentro = platform::ResolveInside(pasta, valor))
-                opcoes.anexos.push_back(std::move(*dentro));
-            if (caminho) mail.AddAttachment(*caminho, "");
+            auto anexo = ResolverArquivo(pasta, valor, "Attachment", kMaxAttachmentBytes);
+            if (anexo.existe) mail.AddAttachment(anexo.caminho, "");
+            opcoes.anexos.push_back(std::move(anexo.caminho));
         }
     }
     return opcoes;
