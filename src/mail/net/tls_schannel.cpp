@@ -1,0 +1,1 @@
+// Windows side: being written.
