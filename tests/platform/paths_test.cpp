@@ -109,11 +109,7 @@ TEST(Paths, SelectApplicationFolderRefusesWhatCannotServe) {
     EXPECT_EQ(ApplicationFolder(), before) << "a refused folder must not be taken";
 
     EXPECT_EQ(SelectApplicationFolder(app.Path().string()), "");
-#ifdef _WIN32
-    EXPECT_EQ(ApplicationFolder(), ExpandFileName(app.Path().string()) + "\\");
-#else
     EXPECT_EQ(ApplicationFolder(), app.Folder());
-#endif
     SetApplicationFolder("");
 }
 

@@ -12,6 +12,7 @@
 #include "TempFolder.h"
 
 #ifdef _WIN32
+#include "LinuxPeerProcess.h"
 #include "platform/winapi.h"
 #else
 #include <sys/stat.h>
@@ -26,19 +27,6 @@ inline std::vector<std::filesystem::path>& LinksMade() {
 }
 
 #ifdef _WIN32
-// The Linux path of a Windows path under Wine; empty on Windows itself.
-inline std::string UnixPath(const std::filesystem::path& p) {
-    using Translate = char*(__cdecl*)(const wchar_t*);
-    const auto translate = reinterpret_cast<Translate>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!translate) return {};
-    char* unix = translate(std::filesystem::absolute(p).c_str());
-    if (!unix) return {};
-    std::string out = unix;
-    HeapFree(GetProcessHeap(), 0, unix);
-    return out;
-}
-
 inline std::string ShellQuoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -54,9 +54,10 @@ public:
     const std::filesystem::path& Path() const {
         return path_;
     }
-    // The folder with a trailing "/", as the application folder is given.
+    // The folder with a trailing separator, as the application folder is given ("\\" on
+    // Windows, where the system names folders so).
     std::string Folder() const {
-        return Utf8Path(path_) + "/";
+        return Utf8Path(path_) + char(std::filesystem::path::preferred_separator);
     }
 
     // Writes raw bytes to a file below the folder, making the folders on the way.
