@@ -128,13 +128,25 @@ TEST_P(AiosmtpdTls, DeliversWithTheTestCa) {
     EXPECT_EQ(peer.Message(0), kMessageBytes);
 }
 
+// A failed verification in the TLS library's own words: OpenSSL's queued error, or the
+// system's text for Schannel's verification error.
+void ExpectVerificationFailureText(const std::string& text) {
+#ifdef _WIN32
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+#else
+    EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
+    // The library's first queued error as it words it, nothing added.
+    EXPECT_EQ(text.rfind("error:", 0), 0u) << text;
+    EXPECT_EQ(text.find(" ("), std::string::npos) << text;
+#endif
+}
+
 TEST_P(AiosmtpdTls, CertificateForAnotherHostIsRefused) {
     AiosmtpdPeer peer(Options(Certificates().OtherHostCert(), Certificates().OtherHostKey()));
     auto client = Client(peer);
     EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10091);
-    EXPECT_NE(client->Sock.LastErrorDesc.find("certificate verify failed"), std::string::npos)
-        << client->Sock.LastErrorDesc;
+    ExpectVerificationFailureText(client->Sock.LastErrorDesc);
     EXPECT_FALSE(client->Sock.SSL().SSLEnabled());
     EXPECT_EQ(peer.Messages().size(), 0u);
 }
@@ -144,11 +156,8 @@ TEST_P(AiosmtpdTls, CertificateFromAnUnknownCaIsRefused) {
     auto client = Client(peer);
     EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10091);
-    EXPECT_NE(client->Sock.LastErrorDesc.find("certificate verify failed"), std::string::npos)
-        << client->Sock.LastErrorDesc;
-    // The library's first queued error as it words it, nothing added.
-    EXPECT_EQ(client->Sock.LastErrorDesc.rfind("error:", 0), 0u) << client->Sock.LastErrorDesc;
-    EXPECT_EQ(client->Sock.LastErrorDesc.find(" ("), std::string::npos);
+    ExpectVerificationFailureText(client->Sock.LastErrorDesc);
+    EXPECT_EQ(peer.Messages().size(), 0u);
 }
 
 TEST_P(AiosmtpdTls, WithoutCaFileTheSystemTrustStoreDecides) {
