@@ -273,7 +273,15 @@ bool TTlsSchannel::AcquireCredentials() {
         CRYPT_DATA_BLOB blob{DWORD(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
         const std::wstring password = Widen(KeyPassword);
         clientStore_ = PFXImportCertStore(&blob, password.c_str(), CRYPT_USER_KEYSET);
-        if (!clientStore_) return Fail(SECURITY_STATUS(HRESULT_FROM_WIN32(GetLastError())));
+        if (!clientStore_) {
+            const DWORD error = GetLastError();
+            return error != 0 ? FailText(int(HRESULT_FROM_WIN32(error)),
+                                         "Cannot import the PFX file " + PFXfile + ": " +
+                                             SystemText(HRESULT_FROM_WIN32(error)))
+                              : FailText(-1, "Cannot import the PFX file " + PFXfile +
+                                                 " (a wrong password, or a key the system "
+                                                 "cannot import)");
+        }
         // The certificate that comes with its private key.
         PCCERT_CONTEXT cert = nullptr;
         while ((cert = CertEnumCertificatesInStore(clientStore_, cert)) != nullptr) {
