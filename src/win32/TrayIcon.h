@@ -2,8 +2,9 @@
 // reach the status window, whose window procedure hands them here.
 #pragma once
 
-#include <shellapi.h>
 #include <windows.h>
+// The shell's declarations need windows.h first.
+#include <shellapi.h>
 
 #include <functional>
 #include <string>

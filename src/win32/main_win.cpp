@@ -1,8 +1,9 @@
 // Program entry of the monitor on Windows: the single-instance test, then the status window,
 // the icon and the processing cycle on its own thread beside the message loop.
+#include <windows.h>
+// The shell's and the controls' declarations need windows.h first.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdio>
