@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -218,8 +214,7 @@ TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
     folder.Write("message.eml", m.ComposedMessage());
     const std::string shown = lmv::test::ReadBackWithPython(folder.Path() / "message.eml");
     EXPECT_NE(shown.find("file: 'relatório.pdf' application/pdf"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("file: 'cotação nº 5.pdf' application/pdf"), std::string::npos)
-        << shown;
+    EXPECT_NE(shown.find("file: 'cotação nº 5.pdf' application/pdf"), std::string::npos) << shown;
     EXPECT_NE(m.ComposedMessage().find("Content-Description: relat\xF3rio.pdf\r\n"),
               std::string::npos);
 }
@@ -228,7 +223,8 @@ TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
 // reader still sees the subject as it was written.
 TEST(TMailSender, SubjectWithoutBlanksStaysWithinTheLineLimit) {
     for (const std::string& subject :
-         {std::string(2000, 'x'), "Relat\xC3\xB3rio" + std::string(1500, 'y') + "a\xC3\xA7\xC3\xA3o"}) {
+         {std::string(2000, 'x'),
+          "Relat\xC3\xB3rio" + std::string(1500, 'y') + "a\xC3\xA7\xC3\xA3o"}) {
         TMailSender m;
         m.From = "velos@loja.test";
         m.AddAddress("ana@cliente.test");
@@ -312,21 +308,21 @@ TEST(TMailSender, RefusedDataKeepsTheServersReply) {
 // no RSET (or anything else) goes to the dead connection afterwards.
 TEST(TMailSender, SilentServerCostsTheLoginTriesAndNothingMore) {
     int port = 0;
-    const int listener = lmv::test::ListenOnLoopback(8, port);
+    const auto listener = lmv::test::ListenOnLoopback(8, port);
     std::atomic<bool> stop{false};
     std::string received;
     std::thread peer([&] {
-        std::vector<int> open;
+        std::vector<lmv::test::PeerSocket> open;
         while (!stop) {
-            pollfd p{listener, POLLIN, 0};
-            if (poll(&p, 1, 50) > 0) open.push_back(lmv::test::AcceptNoDelay(listener));
-            for (int fd : open) {
+            if (lmv::test::PeerReadable(listener, 50))
+                open.push_back(lmv::test::AcceptNoDelay(listener));
+            for (auto fd : open) {
                 char buf[512];
-                ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                const long n = lmv::test::PeerRecv(fd, buf, sizeof buf, true);
                 if (n > 0) received.append(buf, std::size_t(n));
             }
         }
-        for (int fd : open) close(fd);
+        for (auto fd : open) lmv::test::PeerClose(fd);
     });
     TMailSender m;
     m.SetHost("127.0.0.1");
@@ -340,7 +336,7 @@ TEST(TMailSender, SilentServerCostsTheLoginTriesAndNothingMore) {
     const auto spent = std::chrono::steady_clock::now() - start;
     stop = true;
     peer.join();
-    close(listener);
+    lmv::test::PeerClose(listener);
     EXPECT_LT(spent, std::chrono::milliseconds(3 * 300 + 2000));
     EXPECT_EQ(received, "");  // not even an RSET
     EXPECT_EQ(m.GetLastSmtpReply(), "Network error 10060: Connection timed out");

@@ -2,15 +2,20 @@
 // until it listens, and exposes what it received: each accepted message as NNNN.eml with its
 // envelope in NNNN.env, in a folder of its own. The server is stopped with the object.
 // A missing Python, aiosmtpd or certificate makes the constructor throw: the test fails,
-// it is never skipped.
+// it is never skipped. On Windows (under Wine) the Linux Python is started by its path and
+// reports its port, and is told to stop, through files in its folder.
 #pragma once
 
+#ifdef _WIN32
+#include "LinuxPeerProcess.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +28,9 @@
 
 #include "TempFolder.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace lmv::test {
 
@@ -43,7 +50,7 @@ public:
     explicit AiosmtpdPeer(const AiosmtpdOptions& options = {}) {
         std::vector<std::string> args = {LMV_PYTHON,
                                          std::string(LMV_TEST_PEERS_DIR) + "/aiosmtpd_peer.py",
-                                         "--folder", folder_.Path().string()};
+                                         "--folder", PeerPath(folder_.Path())};
         if (!options.user.empty()) {
             args.insert(args.end(), {"--user", options.user, "--password", options.password});
             if (!options.mechanisms.empty())
@@ -53,8 +60,16 @@ public:
             args.insert(
                 args.end(),
                 {options.tls == AiosmtpdOptions::Tls::StartTls ? "--starttls" : "--implicit-tls",
-                 options.certFile.string(), options.keyFile.string()});
-
+                 PeerPath(options.certFile), PeerPath(options.keyFile)});
+#ifdef _WIN32
+        const std::string folder = PeerPath(folder_.Path());
+        args.insert(args.end(), {"--port-file", folder + "/port", "--log", folder + "/peer.log",
+                                 "--stop-file", folder + "/stop", "--max-seconds", "900"});
+        StartLinuxProgram(args);
+        started_ = true;
+        std::string line;
+        if (WaitForFile(folder_.Path() / "port", 15000)) line = folder_.Read("port");
+#else
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("aiosmtpd peer: no pipe");
         posix_spawn_file_actions_t actions;
@@ -88,6 +103,7 @@ public:
             line.append(buf, std::size_t(n));
         }
         close(out[0]);
+#endif
         if (line.rfind("PORT ", 0) != 0) {
             Stop();
             throw std::runtime_error(
@@ -96,16 +112,26 @@ public:
         }
         port_ = std::stoi(line.substr(5));
     }
-    ~AiosmtpdPeer() { Stop(); }
+    ~AiosmtpdPeer() {
+        Stop();
+    }
     AiosmtpdPeer(const AiosmtpdPeer&) = delete;
     AiosmtpdPeer& operator=(const AiosmtpdPeer&) = delete;
 
-    int Port() const { return port_; }
-    std::string PortText() const { return std::to_string(port_); }
-    const std::filesystem::path& Folder() const { return folder_.Path(); }
+    int Port() const {
+        return port_;
+    }
+    std::string PortText() const {
+        return std::to_string(port_);
+    }
+    const std::filesystem::path& Folder() const {
+        return folder_.Path();
+    }
 
     // The server's log so far.
-    std::string Log() const { return folder_.Read("peer.log"); }
+    std::string Log() const {
+        return folder_.Read("peer.log");
+    }
     // The received messages (.eml files), in order of arrival.
     std::vector<std::filesystem::path> Messages() const {
         std::vector<std::filesystem::path> files;
@@ -122,7 +148,9 @@ public:
         return Messages().size();
     }
     // The bytes of message `index` (0-based) and its envelope lines.
-    std::string Message(std::size_t index) const { return ReadFile(Messages().at(index)); }
+    std::string Message(std::size_t index) const {
+        return ReadFile(Messages().at(index));
+    }
     std::string Envelope(std::size_t index) const {
         auto p = Messages().at(index);
         p.replace_extension(".env");
@@ -130,6 +158,13 @@ public:
     }
 
     void Stop() {
+#ifdef _WIN32
+        if (started_) {
+            folder_.Write("stop", "");
+            WaitForFile(folder_.Path() / "stop.done", 5000);
+            started_ = false;
+        }
+#else
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             int status = 0;
@@ -144,15 +179,28 @@ public:
             }
             pid_ = -1;
         }
+#endif
     }
 
 private:
+    // A path as the Python peer sees it.
+    static std::string PeerPath(const std::filesystem::path& p) {
+#ifdef _WIN32
+        return UnixPath(p);
+#else
+        return p.string();
+#endif
+    }
     static std::string ReadFile(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
     TempFolder folder_;
+#ifdef _WIN32
+    bool started_ = false;
+#else
     pid_t pid_ = -1;
+#endif
     int port_ = 0;
 };
 

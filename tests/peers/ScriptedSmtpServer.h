@@ -5,10 +5,6 @@
 // a few seconds pass), which is also how a server that "goes silent" is played.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -24,7 +20,7 @@ public:
     ScriptedSmtpServer() { listen_ = ListenOnLoopback(4, port_); }
     ~ScriptedSmtpServer() {
         Join();
-        if (listen_ >= 0) close(listen_);
+        PeerClose(listen_);
     }
     ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
     ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
@@ -78,11 +74,10 @@ private:
     }
 
     // Reads what is there (waiting up to `ms`); false at end of stream, error or time-out.
-    bool ReadSome(int fd, int ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return false;
+    bool ReadSome(PeerSocket fd, int ms) {
+        if (!PeerReadable(fd, ms)) return false;
         char buf[65536];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        const long n = PeerRecv(fd, buf, sizeof buf);
         std::lock_guard lock(mutex_);
         if (n == 0) cleanClose_ = true;
         if (n <= 0) return false;
@@ -91,18 +86,16 @@ private:
     }
 
     void Run() {
-        pollfd p{listen_, POLLIN, 0};
-        if (poll(&p, 1, patienceMs) <= 0) return;
-        int fd = AcceptNoDelay(listen_);
-        if (fd < 0) return;
+        if (!PeerReadable(listen_, patienceMs)) return;
+        PeerSocket fd = AcceptNoDelay(listen_);
+        if (fd == kNoPeer) return;
         std::size_t consumed = 0;
         bool open = true;
         for (const auto& step : script_) {
             if (!open) break;
             switch (step.kind) {
                 case Step::Say:
-                    if (send(fd, step.text.data(), step.text.size(), MSG_NOSIGNAL) < 0)
-                        open = false;
+                    if (PeerSend(fd, step.text.data(), step.text.size()) < 0) open = false;
                     break;
                 case Step::Pause:
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
@@ -125,20 +118,20 @@ private:
                     }
                     break;
                 case Step::Close:
-                    close(fd);
+                    PeerClose(fd);
                     open = false;
-                    fd = -1;
+                    fd = kNoPeer;
                     break;
             }
         }
-        if (fd >= 0) {
+        if (fd != kNoPeer) {
             while (ReadSome(fd, patienceMs)) {
             }
-            close(fd);
+            PeerClose(fd);
         }
     }
 
-    int listen_ = -1;
+    PeerSocket listen_ = kNoPeer;
     int port_ = 0;
     std::vector<Step> script_;
     std::thread thread_;

@@ -4,10 +4,6 @@
 // dialogue, it keeps answering across the component's reconnecting retries.
 #pragma once
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,7 +39,7 @@ public:
         stop_ = true;
         acceptor_.join();
         for (auto& t : sessions_) t.join();
-        close(listen_);
+        PeerClose(listen_);
     }
     SmtpResponder(const SmtpResponder&) = delete;
     SmtpResponder& operator=(const SmtpResponder&) = delete;
@@ -72,10 +68,9 @@ public:
 private:
     void Accept() {
         while (!stop_) {
-            pollfd p{listen_, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            int fd = AcceptNoDelay(listen_);
-            if (fd < 0) continue;
+            if (!PeerReadable(listen_, 50)) continue;
+            PeerSocket fd = AcceptNoDelay(listen_);
+            if (fd == kNoPeer) continue;
             std::size_t index;
             {
                 std::lock_guard lock(mutex_);
@@ -87,7 +82,7 @@ private:
     }
 
     // The next line from the client (without CR LF); false when it closed or we stop.
-    bool ReadLine(int fd, std::string& buffer, std::string& line) {
+    bool ReadLine(PeerSocket fd, std::string& buffer, std::string& line) {
         while (true) {
             auto at = buffer.find("\r\n");
             if (at != std::string::npos) {
@@ -95,20 +90,19 @@ private:
                 buffer.erase(0, at + 2);
                 return true;
             }
-            pollfd p{fd, POLLIN, 0};
-            int r = poll(&p, 1, 50);
+            const bool readable = PeerReadable(fd, 50);
             if (stop_) return false;
-            if (r <= 0) continue;
+            if (!readable) continue;
             char chunk[65536];
-            ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+            const long n = PeerRecv(fd, chunk, sizeof chunk);
             if (n <= 0) return false;
             buffer.append(chunk, std::size_t(n));
         }
     }
 
-    static void Say(int fd, const std::string& text) {
+    static void Say(PeerSocket fd, const std::string& text) {
         std::string wire = text + "\r\n";
-        send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+        PeerSend(fd, wire.data(), wire.size());
     }
 
     static std::string Upper(std::string s) {
@@ -117,7 +111,7 @@ private:
         return s;
     }
 
-    void Serve(int fd, std::size_t index) {
+    void Serve(PeerSocket fd, std::size_t index) {
         std::string buffer, line;
         Say(fd, "220 responder ESMTP");
         while (ReadLine(fd, buffer, line)) {
@@ -171,11 +165,11 @@ private:
                 Say(fd, "502 5.5.2 Command not recognized");
             }
         }
-        close(fd);
+        PeerClose(fd);
     }
 
     Rules rules_;
-    int listen_ = -1;
+    PeerSocket listen_ = kNoPeer;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<long> accepted_{0};

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A real SMTP server for the tests: aiosmtpd on loopback, with optional AUTH, STARTTLS or
 implicit TLS. It binds a free port, prints "PORT <n>" on its first output line once it
-listens, and stores each message it accepts in --folder as NNNN.eml (the message bytes as
+listens (and writes the same line to --port-file, for a caller that cannot read its output,
+such as a Windows test under Wine), and stores each message it accepts in --folder as NNNN.eml (the message bytes as
 received) beside NNNN.env (lines "FROM <addr>", "TO <addr>" per recipient, "AUTH <login>").
-It runs until it is terminated.
+It runs until it is terminated, or until the --stop-file appears.
 """
 import argparse
 import asyncio
@@ -78,7 +79,14 @@ def main():
     p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--max-size", type=int, default=64 * 1024 * 1024)
+    p.add_argument("--port-file", help="where to write the PORT line as well")
+    p.add_argument("--log", help="the server's log (standard error) goes to this file")
+    p.add_argument("--stop-file", help="the server stops when this file exists")
+    p.add_argument("--max-seconds", type=float, default=0,
+                   help="the server stops after this long at the latest (0: no limit)")
     a = p.parse_args()
+    if a.log:
+        sys.stderr = open(a.log, "a", buffering=1, encoding="utf-8")
 
     store = Store(a.folder)
     store.user = a.user or ""
@@ -115,11 +123,30 @@ def main():
         loop.create_server(factory, host="127.0.0.1", port=0, ssl=implicit_ctx))
     port = server.sockets[0].getsockname()[1]
     loop.add_signal_handler(signal.SIGTERM, loop.stop)
+    if a.port_file:
+        with open(a.port_file + ".tmp", "w") as f:
+            f.write("PORT %d\n" % port)
+        os.replace(a.port_file + ".tmp", a.port_file)
     print("PORT %d" % port, flush=True)
+    started = time.monotonic()
+
+    def watch():
+        if a.stop_file and os.path.exists(a.stop_file):
+            loop.stop()
+        elif a.max_seconds and time.monotonic() - started > a.max_seconds:
+            loop.stop()
+        else:
+            loop.call_later(0.1, watch)
+
+    if a.stop_file or a.max_seconds:
+        loop.call_later(0.1, watch)
     try:
         loop.run_forever()
     finally:
         server.close()
+        if a.stop_file:
+            with open(a.stop_file + ".done", "w") as f:
+                f.write("stopped\n")
 
 
 if __name__ == "__main__":

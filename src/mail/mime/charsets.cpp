@@ -1,9 +1,8 @@
 // Character sets: names, code pages, byte-order marks, conversion and the choice of a
 // character set for free text. Conversion goes through a pivot of Unicode code points:
-// glibc's iconv where it knows both names, the built-in decoders and tables otherwise.
+// the system's converter where it has one and knows both names (glibc's iconv on Linux; none
+// on Windows), the built-in decoders and tables otherwise.
 #include "mail/mime/charsets.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "mail/mime/sysconv.h"
 #include "platform/asciitext.h"
 #include "platform/codepage.h"
 
@@ -397,47 +397,6 @@ std::string EncodeBuiltin(const std::u32string& in, TCharsetCode code, bool subs
     return out;
 }
 
-// ---- the system conversion library ---------------------------------------------------------
-
-// Runs one iconv conversion over the whole input; nullopt when the converter cannot be
-// opened. Input the converter cannot read is skipped `skipUnit` bytes at a time.
-std::optional<std::string> Iconv(const std::string& from, const std::string& to,
-                                 std::string_view input, std::size_t skipUnit) {
-    iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(input.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    std::size_t used = 0;
-    auto run = [&](char** src, std::size_t* srcLeft) {
-        for (;;) {
-            char* dst = out.data() + used;
-            std::size_t dstLeft = out.size() - used;
-            char* const before = src ? *src : nullptr;
-            const std::size_t r = iconv(cd, src, srcLeft, &dst, &dstLeft);
-            used = static_cast<std::size_t>(dst - out.data());
-            if (r != static_cast<std::size_t>(-1)) return;
-            if (errno == E2BIG) {
-                out.resize(out.size() * 2);
-            } else if (errno == EILSEQ && src && *srcLeft > 0) {
-                if (*src == before) {
-                    const std::size_t skip = std::min(skipUnit, *srcLeft);
-                    *src += skip;
-                    *srcLeft -= skip;
-                }
-                if (*srcLeft == 0) return;
-            } else {
-                return;  // an incomplete sequence at the end, or nothing more to do
-            }
-        }
-    };
-    run(&in, &inLeft);
-    run(nullptr, nullptr);  // return a stateful encoding to its initial state
-    iconv_close(cd);
-    out.resize(used);
-    return out;
-}
-
 // The pivot is UCS-4 big-endian: four bytes per code point, so that characters beyond the
 // basic plane survive the trip.
 constexpr const char* kPivotName = "UCS-4BE";
@@ -687,7 +646,8 @@ std::string TranscodeText(std::string_view value, TCharsetCode from, TCharsetCod
     std::u32string pivot;
     std::optional<std::string> pivotBytes;
     if (library)
-        pivotBytes = Iconv(CharsetName(from), std::string(kPivotName) + "//IGNORE", value, 1);
+        pivotBytes =
+            SystemConvert(CharsetName(from), std::string(kPivotName) + "//IGNORE", value, 1);
     pivot = pivotBytes ? PivotFromBytes(*pivotBytes) : DecodeBuiltin(value, from);
 
     if (library) {
@@ -696,7 +656,7 @@ std::string TranscodeText(std::string_view value, TCharsetCode from, TCharsetCod
         if (to == C::UTF_7) units.push_back('-');
         const std::string target =
             CharsetName(to) + (substitute ? "//IGNORE//TRANSLIT" : "//IGNORE");
-        if (auto out = Iconv(kPivotName, target, PivotToBytes(units), 4)) {
+        if (auto out = SystemConvert(kPivotName, target, PivotToBytes(units), 4)) {
             if (to == C::UTF_7 && !out->empty()) out->pop_back();
             return *out;
         }

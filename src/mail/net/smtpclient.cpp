@@ -1,8 +1,6 @@
 // The SMTP client: commands out, replies in, everything through the owned connection.
 #include "mail/net/smtpclient.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -128,7 +126,7 @@ TSmtpClient::TSmtpClient(std::unique_ptr<TTlsLayer> tls) : Sock(tls ? std::move(
 }
 
 bool TSmtpClient::Connected() const {
-    return Sock.Socket() >= 0;
+    return Sock.Socket() != kNoSocket;
 }
 
 void TSmtpClient::Break() {
@@ -390,8 +388,8 @@ bool TSmtpClient::StartTLS() {
 bool TSmtpClient::PeerIsLoopback() const {
     if (!TrustLoopback) return false;
     const TVarSin& peer = Sock.RemoteSin();
-    if (peer.Family() == AF_INET) return peer.IP().starts_with("127.");
-    if (peer.Family() == AF_INET6) return peer.IP() == "::1";
+    if (peer.Family() == TAddrFamily::IP4) return peer.IP().starts_with("127.");
+    if (peer.Family() == TAddrFamily::IP6) return peer.IP() == "::1";
     return false;
 }
 

@@ -1,74 +1,26 @@
-// Winsock error numbers and texts, and how the POSIX socket and resolver errors map onto them.
+// The socket layer over POSIX sockets: errno and the resolver's codes mapped onto Winsock
+// numbers, sends that never raise SIGPIPE, waits through poll.
 #include "mail/net/sockapi.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace lmv::mail {
 
 namespace {
-
-struct CodeText {
-    int code;
-    const char* text;
-};
-
-// Texts as the system has always shown them, in Winsock numbering.
-constexpr CodeText kTexts[] = {
-    {10004, "Interrupted system call"},
-    {10009, "Bad file number"},
-    {10013, "Permission denied"},
-    {10014, "Bad address"},
-    {10022, "Invalid argument"},
-    {10024, "Too many open files"},
-    {10035, "Operation would block"},
-    {10036, "Operation now in progress"},
-    {10037, "Operation already in progress"},
-    {10038, "Socket operation on nonsocket"},
-    {10039, "Destination address required"},
-    {10040, "Message too long"},
-    {10041, "Protocol wrong type for Socket"},
-    {10042, "Protocol not available"},
-    {10043, "Protocol not supported"},
-    {10044, "Socket not supported"},
-    {10045, "Operation not supported on Socket"},
-    {10046, "Protocol family not supported"},
-    {10047, "Address family not supported"},
-    {10048, "Address already in use"},
-    {10049, "Can't assign requested address"},
-    {10050, "Network is down"},
-    {10051, "Network is unreachable"},
-    {10052, "Network dropped connection on reset"},
-    {10053, "Software caused connection abort"},
-    {10054, "Connection reset by peer"},
-    {10055, "No Buffer space available"},
-    {10056, "Socket is already connected"},
-    {10057, "Socket is not connected"},
-    {10058, "Can't send after Socket shutdown"},
-    {10059, "Too many references:can't splice"},
-    {10060, "Connection timed out"},
-    {10061, "Connection refused"},
-    {10062, "Too many levels of symbolic links"},
-    {10063, "File name is too long"},
-    {10064, "Host is down"},
-    {10065, "No route to host"},
-    {10066, "Directory is not empty"},
-    {10067, "Too many processes"},
-    {10068, "Too many users"},
-    {10069, "Disk quota exceeded"},
-    {10070, "Stale NFS file handle"},
-    {10071, "Too many levels of remote in path"},
-    {10091, "Network subsystem is unusable"},
-    {10092, "Winsock DLL cannot support this application"},
-    {10093, "Winsock not initialized"},
-    {10101, "Disconnect"},
-    {11001, "Host not found"},
-    {11002, "Non authoritative - host not found"},
-    {11003, "Non recoverable error"},
-    {11004, "Valid name, no data record of requested type"},
-};
 
 // errno → Winsock. Winsock numbers the BSD errors as 10000 + the BSD value; Linux numbers
 // most of them differently, so each is listed.
@@ -123,13 +75,6 @@ constexpr std::pair<int, int> kErrno[] = {
 
 }  // namespace
 
-std::string GetErrorDesc(int errorCode) {
-    if (errorCode == 0) return {};
-    for (const auto& [code, text] : kTexts)
-        if (code == errorCode) return text;
-    return "Other Winsock error (" + std::to_string(errorCode) + ")";
-}
-
 int WinsockFromErrno(int errnoValue) {
     if (errnoValue == 0) return 0;
     for (const auto& [e, code] : kErrno)
@@ -171,5 +116,196 @@ int WinsockFromResolver(int eaiCode, int errnoValue) {
             return WSANO_RECOVERY;
     }
 }
+
+namespace {
+
+const sockaddr* AsSockaddr(const TVarSin& sin) {
+    return reinterpret_cast<const sockaddr*>(sin.addr);
+}
+
+int Native(TAddrFamily family) {
+    switch (family) {
+        case TAddrFamily::IP4:
+            return AF_INET;
+        case TAddrFamily::IP6:
+            return AF_INET6;
+        default:
+            return AF_UNSPEC;
+    }
+}
+
+bool ReadName(int (*query)(int, sockaddr*, socklen_t*), int s, TVarSin& out) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (query(s, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+        out = {};
+        return false;
+    }
+    static_assert(sizeof storage <= sizeof out.addr);
+    std::memcpy(out.addr, &storage, std::min<std::size_t>(length, sizeof out.addr));
+    out.length = int(length);
+    return true;
+}
+
+}  // namespace
+
+TAddrFamily TVarSin::Family() const {
+    const auto family = reinterpret_cast<const sockaddr*>(addr)->sa_family;
+    if (length == 0) return TAddrFamily::Unspec;
+    if (family == AF_INET) return TAddrFamily::IP4;
+    if (family == AF_INET6) return TAddrFamily::IP6;
+    return TAddrFamily::Unspec;
+}
+
+std::string TVarSin::IP() const {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (Family() == TAddrFamily::IP4) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text,
+                  sizeof text);
+    } else if (Family() == TAddrFamily::IP6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text,
+                  sizeof text);
+    }
+    return text;
+}
+
+int TVarSin::Port() const {
+    if (Family() == TAddrFamily::IP4)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(addr)->sin_port);
+    if (Family() == TAddrFamily::IP6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_port);
+    return 0;
+}
+
+namespace sock {
+
+int LastError() {
+    return WinsockFromErrno(errno);
+}
+
+bool IsIP6Literal(const std::string& host) {
+    in6_addr a{};
+    return inet_pton(AF_INET6, host.c_str(), &a) == 1;
+}
+
+int Resolve(const char* node, const std::string& port, TAddrFamily family, bool passive,
+            TVarSin& out) {
+    addrinfo hints{};
+    hints.ai_family = Native(family);
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    if (passive) hints.ai_flags |= AI_PASSIVE;
+    addrinfo* result = nullptr;
+    errno = 0;
+    const int rc = getaddrinfo(node, port.c_str(), &hints, &result);
+    if (rc != 0 || result == nullptr) {
+        if (result) freeaddrinfo(result);
+        return rc != 0 ? WinsockFromResolver(rc, errno) : WSAHOST_NOT_FOUND;
+    }
+    out = {};
+    std::memcpy(out.addr, result->ai_addr,
+                std::min<std::size_t>(result->ai_addrlen, sizeof out.addr));
+    out.length = int(result->ai_addrlen);
+    freeaddrinfo(result);
+    return 0;
+}
+
+TSocketHandle OpenStream(TAddrFamily family) {
+    const int s = socket(Native(family), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0) return kNoSocket;
+    // Lines and data batches go out as soon as they are written: with Nagle's algorithm the
+    // second batch of message data would wait for the server's delayed acknowledgement.
+    int one = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return s;
+}
+
+void Close(TSocketHandle s) {
+    if (s != kNoSocket) close(s);
+}
+
+void SetNonBlocking(TSocketHandle s, bool on) {
+    const int flags = fcntl(s, F_GETFL, 0);
+    if (flags < 0) return;
+    fcntl(s, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+}
+
+int Bind(TSocketHandle s, const TVarSin& at) {
+    return bind(s, AsSockaddr(at), socklen_t(at.length)) == 0 ? 0 : LastError();
+}
+
+int StartConnect(TSocketHandle s, const TVarSin& to) {
+    if (connect(s, AsSockaddr(to), socklen_t(to.length)) == 0) return 0;
+    if (errno == EINPROGRESS || errno == EWOULDBLOCK) return WSAEWOULDBLOCK;
+    return LastError();
+}
+
+int PendingError(TSocketHandle s) {
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return LastError();
+    return WinsockFromErrno(soError);
+}
+
+int ShutdownSend(TSocketHandle s) {
+    return shutdown(s, SHUT_WR) == 0 ? 0 : LastError();
+}
+
+long SendSome(TSocketHandle s, const char* data, std::size_t length, bool, int& error) {
+    const ssize_t n = send(s, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    error = n < 0 ? LastError() : 0;
+    return long(n);
+}
+
+long RecvSome(TSocketHandle s, char* data, std::size_t length, int& error) {
+    ssize_t n;
+    do n = recv(s, data, length, 0);
+    while (n < 0 && errno == EINTR);
+    error = n < 0 ? LastError() : 0;
+    return long(n);
+}
+
+int Wait(TSocketHandle s, bool forWrite, int timeoutMs, int& error) {
+    pollfd p{s, short(forWrite ? POLLOUT : POLLIN), 0};
+    const auto start = std::chrono::steady_clock::now();
+    error = 0;
+    while (true) {
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            wait = int(std::max<long long>(0, timeoutMs - spent));
+        }
+        const int rc = poll(&p, 1, wait);
+        if (rc > 0) return 1;
+        if (rc == 0) return 0;
+        if (errno != EINTR) {
+            error = LastError();
+            return -1;
+        }
+    }
+}
+
+int Available(TSocketHandle s) {
+    int count = 0;
+    return ioctl(s, FIONREAD, &count) == 0 ? count : -1;
+}
+
+bool LocalAddress(TSocketHandle s, TVarSin& out) {
+    return ReadName(getsockname, s, out);
+}
+
+bool PeerAddress(TSocketHandle s, TVarSin& out) {
+    return ReadName(getpeername, s, out);
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+}  // namespace sock
 
 }  // namespace lmv::mail

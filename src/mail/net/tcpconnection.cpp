@@ -1,24 +1,13 @@
-// The TCP line transport over POSIX sockets, with errors in Winsock numbering.
+// The TCP line transport over the socket layer (sockapi.h), with errors in Winsock numbering.
 #include "mail/net/tcpconnection.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "mail/net/netlimits.h"
 #include "mail/net/sockapi.h"
-#include "mail/net/tls_openssl.h"
 
 namespace lmv::mail {
 
@@ -53,52 +42,20 @@ bool IsIP4(const std::string& host) {
     }
 }
 
-bool IsIP6(const std::string& host) {
-    in6_addr a{};
-    return inet_pton(AF_INET6, host.c_str(), &a) == 1;
-}
-
-void SetFdNonBlocking(int fd, bool on) {
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (flags < 0) return;
-    fcntl(fd, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
-}
-
 }  // namespace
 
-std::string TVarSin::IP() const {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (addr.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, text,
-                  sizeof text);
-    } else if (addr.ss_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, text,
-                  sizeof text);
-    }
-    return text;
-}
-
-int TVarSin::Port() const {
-    if (addr.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
-    if (addr.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
-    return 0;
-}
-
-TTcpConnection::TTcpConnection() : TTcpConnection(std::make_unique<TTlsOpenSsl>()) {}
+TTcpConnection::TTcpConnection() : TTcpConnection(MakeSystemTlsLayer()) {}
 
 TTcpConnection::TTcpConnection(std::unique_ptr<TTlsLayer> tls)
-    : ssl_(tls ? std::move(tls) : std::make_unique<TTlsOpenSsl>()) {}
+    : ssl_(tls ? std::move(tls) : MakeSystemTlsLayer()) {}
 
 TTcpConnection::~TTcpConnection() {
     AbortSocket();
 }
 
 std::string TTcpConnection::LocalName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "127.0.0.1";
-    return name;
+    std::string name = sock::HostName();
+    return name.empty() ? "127.0.0.1" : name;
 }
 
 void TTcpConnection::ResetLastError() {
@@ -107,7 +64,7 @@ void TTcpConnection::ResetLastError() {
 }
 
 int TTcpConnection::SockCheck(int sockResult) {
-    if (sockResult == -1) LastError = WinsockFromErrno(errno);
+    if (sockResult == -1) LastError = sock::LastError();
     return LastError;
 }
 
@@ -122,99 +79,79 @@ std::string TTcpConnection::GetErrorDescEx() const {
 
 void TTcpConnection::SetNonBlockMode(bool on) {
     nonBlockMode_ = on;
-    if (fd_ >= 0) SetFdNonBlocking(fd_, on);
+    if (fd_ != kNoSocket) sock::SetNonBlocking(fd_, on);
 }
 
 int TTcpConnection::Bounded(int timeoutMs) const {
     if (!deadline_) return timeoutMs;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ -
-                                                                            SteadyClock::now())
-                          .count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - SteadyClock::now())
+            .count();
     const int leftMs = int(std::clamp<long long>(left, 0, INT32_MAX));
     return timeoutMs < 0 ? leftMs : std::min(timeoutMs, leftMs);
 }
 
 bool TTcpConnection::Resolve(const std::string& host, const std::string& port, TVarSin& out) {
-    int family = AF_UNSPEC;
-    if (fd_ >= 0) {
-        family = ip6used_ ? AF_INET6 : AF_INET;
+    TAddrFamily family = TAddrFamily::Unspec;
+    if (fd_ != kNoSocket) {
+        family = ip6used_ ? TAddrFamily::IP6 : TAddrFamily::IP4;
     } else if (Family == TSocketFamily::SF_IP4) {
-        family = AF_INET;
+        family = TAddrFamily::IP4;
     } else if (Family == TSocketFamily::SF_IP6) {
-        family = AF_INET6;
+        family = TAddrFamily::IP6;
     } else if (IsIP4(host)) {
-        family = AF_INET;
-    } else if (IsIP6(host)) {
-        family = AF_INET6;
+        family = TAddrFamily::IP4;
+    } else if (sock::IsIP6Literal(host)) {
+        family = TAddrFamily::IP6;
     }
 
-    auto lookup = [&](int fam) {
-        addrinfo hints{};
-        hints.ai_family = fam;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
+    auto lookup = [&](TAddrFamily fam) {
         const char* node = host.c_str();
+        bool passive = false;
         // The any-address and the loopback address are asked for without naming a host.
         if (host == "0.0.0.0" || host == "::0") {
             node = nullptr;
-            hints.ai_flags |= AI_PASSIVE;
+            passive = true;
         } else if (host == "127.0.0.1" || host == "::1") {
             node = nullptr;
         }
-        addrinfo* result = nullptr;
-        errno = 0;
-        int rc = getaddrinfo(node, port.c_str(), &hints, &result);
-        if (rc != 0 || result == nullptr) {
-            LastError = rc != 0 ? WinsockFromResolver(rc, errno) : WSAHOST_NOT_FOUND;
-            return false;
-        }
-        std::memcpy(&out.addr, result->ai_addr, result->ai_addrlen);
-        out.length = result->ai_addrlen;
-        freeaddrinfo(result);
-        LastError = 0;
-        return true;
+        LastError = sock::Resolve(node, port, fam, passive, out);
+        return LastError == 0;
     };
 
-    if (family != AF_UNSPEC) return lookup(family);
-    int first = PreferIP4 ? AF_INET : AF_INET6;
-    int second = PreferIP4 ? AF_INET6 : AF_INET;
+    if (family != TAddrFamily::Unspec) return lookup(family);
+    const auto first = PreferIP4 ? TAddrFamily::IP4 : TAddrFamily::IP6;
+    const auto second = PreferIP4 ? TAddrFamily::IP6 : TAddrFamily::IP4;
     return lookup(first) || lookup(second);
 }
 
-bool TTcpConnection::CreateSocket(int family) {
-    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
+bool TTcpConnection::CreateSocket(TAddrFamily family) {
+    const TSocketHandle s = sock::OpenStream(family);
+    if (s == kNoSocket) {
         SockCheck(-1);
         return false;
     }
-    // Lines and data batches go out as soon as they are written: with Nagle's algorithm the
-    // second batch of message data would wait for the server's delayed acknowledgement.
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    fd_ = fd;
-    ip6used_ = family == AF_INET6;
+    fd_ = s;
+    ip6used_ = family == TAddrFamily::IP6;
     LineBuffer.clear();
     RecvCounter = SendCounter = 0;
-    if (nonBlockMode_) SetFdNonBlocking(fd_, true);
+    if (nonBlockMode_) sock::SetNonBlocking(fd_, true);
     return true;
 }
 
 void TTcpConnection::ReadSinNames() {
-    localSin_.length = sizeof localSin_.addr;
-    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&localSin_.addr), &localSin_.length) != 0)
-        localSin_ = {};
-    remoteSin_.length = sizeof remoteSin_.addr;
-    if (getpeername(fd_, reinterpret_cast<sockaddr*>(&remoteSin_.addr), &remoteSin_.length) != 0)
-        remoteSin_ = {};
+    sock::LocalAddress(fd_, localSin_);
+    sock::PeerAddress(fd_, remoteSin_);
 }
 
 void TTcpConnection::Bind(const std::string& ip, const std::string& port) {
     ResetLastError();
-    if (fd_ < 0 && Family == TSocketFamily::SF_Any && ip == "0.0.0.0" && port == "0") return;
+    if (fd_ == kNoSocket && Family == TSocketFamily::SF_Any && ip == "0.0.0.0" && port == "0")
+        return;
     TVarSin sin;
-    if (Resolve(ip, port, sin) && (fd_ >= 0 || CreateSocket(sin.Family()))) {
-        if (SockCheck(bind(fd_, reinterpret_cast<const sockaddr*>(&sin.addr), sin.length)) == 0)
-            ReadSinNames();
+    if (Resolve(ip, port, sin) && (fd_ != kNoSocket || CreateSocket(sin.Family()))) {
+        LastError = sock::Bind(fd_, sin);
+        if (LastError == 0) ReadSinNames();
     }
     LineBuffer.clear();
     ExceptCheck();
@@ -223,26 +160,20 @@ void TTcpConnection::Bind(const std::string& ip, const std::string& port) {
 void TTcpConnection::Connect(const std::string& ip, const std::string& port) {
     ResetLastError();
     TVarSin sin;
-    if (Resolve(ip, port, sin) && (fd_ >= 0 || CreateSocket(sin.Family()))) {
-        const auto* addr = reinterpret_cast<const sockaddr*>(&sin.addr);
+    if (Resolve(ip, port, sin) && (fd_ != kNoSocket || CreateSocket(sin.Family()))) {
         // Always bounded: a dropped SYN would otherwise wait for the kernel, minutes a try.
         const int bound = Bounded(ConnectionTimeout > 0 ? ConnectionTimeout : limits::kConnectMs);
-        SetFdNonBlocking(fd_, true);
-        if (connect(fd_, addr, sin.length) != 0) {
-            if (errno == EINPROGRESS || errno == EWOULDBLOCK) {
-                if (!WaitFor(POLLOUT, bound)) {
-                    if (LastError == 0) LastError = WSAETIMEDOUT;
-                } else {
-                    int soError = 0;
-                    socklen_t len = sizeof soError;
-                    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
-                    LastError = WinsockFromErrno(soError);
-                }
+        sock::SetNonBlocking(fd_, true);
+        LastError = sock::StartConnect(fd_, sin);
+        if (LastError == WSAEWOULDBLOCK) {
+            LastError = 0;
+            if (!WaitFor(true, bound)) {
+                if (LastError == 0) LastError = WSAETIMEDOUT;
             } else {
-                SockCheck(-1);
+                LastError = sock::PendingError(fd_);
             }
         }
-        SetFdNonBlocking(fd_, nonBlockMode_);
+        sock::SetNonBlocking(fd_, nonBlockMode_);
         if (LastError == 0) {
             ReadSinNames();
             host_ = ip;
@@ -262,13 +193,13 @@ void TTcpConnection::SSLDoConnect(int handshakeTimeoutMs) {
     // Bytes that came before the handshake were never protected: they are not a reply.
     LineBuffer.clear();
     FLastCR = FLastLF = false;
-    if (fd_ < 0) {
+    if (fd_ == kNoSocket) {
         ssl_->LastError = -1;
         ssl_->LastErrorDesc = "TLS cannot start: the connection is not open";
         LastError = WSASYSNOTREADY;
-    } else if (!ssl_->Connect({fd_, host_, std::max(1, Bounded(handshakeTimeoutMs > 0
-                                                                 ? handshakeTimeoutMs
-                                                                 : -1))})) {
+    } else if (!ssl_->Connect(
+                   {fd_, host_,
+                    std::max(1, Bounded(handshakeTimeoutMs > 0 ? handshakeTimeoutMs : -1))})) {
         LastError = WSASYSNOTREADY;
     }
     ExceptCheck();
@@ -276,15 +207,15 @@ void TTcpConnection::SSLDoConnect(int handshakeTimeoutMs) {
 
 void TTcpConnection::AbortSocket() {
     if (ssl_->SSLEnabled()) ssl_->Shutdown();
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    sock::Close(fd_);
+    fd_ = kNoSocket;
     ip6used_ = false;
 }
 
 void TTcpConnection::CloseSocket() {
     if (ssl_->SSLEnabled()) ssl_->Shutdown();
-    if (fd_ >= 0 && LastError == 0) {
-        shutdown(fd_, SHUT_WR);
+    if (fd_ != kNoSocket && LastError == 0) {
+        sock::ShutdownSend(fd_);
         Purge();
     }
     AbortSocket();
@@ -324,15 +255,17 @@ std::size_t TTcpConnection::SendBuffer(const char* data, std::size_t length) {
             }
         } else {
             // Never blocks inside send(): a peer that stops reading costs the bound, not ever.
-            ssize_t n = send(fd_, data + pos, std::size_t(piece), MSG_NOSIGNAL | MSG_DONTWAIT);
+            int error = 0;
+            const long n =
+                sock::SendSome(fd_, data + pos, std::size_t(piece), nonBlockMode_, error);
             if (n >= 0) {
                 sent = int(n);
-            } else if (errno == EINTR) {
+            } else if (error == WSAEINTR) {
                 continue;
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (!WaitFor(POLLOUT, left()) && LastError == 0) LastError = WSAETIMEDOUT;
+            } else if (error == WSAEWOULDBLOCK) {
+                if (!WaitFor(true, left()) && LastError == 0) LastError = WSAETIMEDOUT;
             } else {
-                SockCheck(-1);
+                LastError = error;
             }
         }
         pos += std::size_t(sent);
@@ -342,29 +275,20 @@ std::size_t TTcpConnection::SendBuffer(const char* data, std::size_t length) {
     return pos;
 }
 
-bool TTcpConnection::WaitFor(short events, int timeoutMs) {
-    if (fd_ < 0) return false;
-    timeoutMs = Bounded(timeoutMs);
-    pollfd p{fd_, events, 0};
-    auto start = SteadyClock::now();
-    while (true) {
-        int wait = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - ElapsedMs(start));
-        int rc = poll(&p, 1, wait);
-        if (rc > 0) return true;
-        if (rc == 0) return false;
-        if (errno != EINTR) {
-            SockCheck(-1);
-            return false;
-        }
-    }
+bool TTcpConnection::WaitFor(bool forWrite, int timeoutMs) {
+    if (fd_ == kNoSocket) return false;
+    int error = 0;
+    const int rc = sock::Wait(fd_, forWrite, Bounded(timeoutMs), error);
+    if (rc < 0) LastError = error;
+    return rc > 0;
 }
 
 bool TTcpConnection::CanRead(int timeoutMs) {
-    return WaitFor(POLLIN, timeoutMs);
+    return WaitFor(false, timeoutMs);
 }
 
 bool TTcpConnection::CanWrite(int timeoutMs) {
-    return WaitFor(POLLOUT, timeoutMs);
+    return WaitFor(true, timeoutMs);
 }
 
 int TTcpConnection::WaitingData() {
@@ -372,15 +296,13 @@ int TTcpConnection::WaitingData() {
         int pending = ssl_->WaitingData();
         if (pending > 0) return pending;
     }
-    if (fd_ < 0) return 0;
-    int count = 0;
-    if (ioctl(fd_, FIONREAD, &count) != 0) return 0;
-    return std::min(count, kMaxPacket);
+    if (fd_ == kNoSocket) return 0;
+    const int count = sock::Available(fd_);
+    return count < 0 ? 0 : std::min(count, kMaxPacket);
 }
 
 std::size_t TTcpConnection::UnreadBytes() {
-    int count = 0;
-    if (fd_ >= 0 && ioctl(fd_, FIONREAD, &count) != 0) count = 0;
+    const int count = fd_ != kNoSocket ? sock::Available(fd_) : 0;
     return LineBuffer.size() + std::size_t(std::max(count, 0));
 }
 
@@ -402,13 +324,12 @@ int TTcpConnection::RecvInto(char* buffer, int length, int timeoutMs) {
                 break;
         }
     } else {
-        ssize_t n;
-        do n = recv(fd_, buffer, std::size_t(length), 0);
-        while (n < 0 && errno == EINTR);
+        int error = 0;
+        const long n = sock::RecvSome(fd_, buffer, std::size_t(length), error);
         if (n == 0)
             LastError = WSAECONNRESET;
         else if (n < 0)
-            SockCheck(-1);
+            LastError = error;
         received = n > 0 ? int(n) : 0;
     }
     RecvCounter += received;

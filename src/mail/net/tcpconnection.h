@@ -9,8 +9,6 @@
 // resolver codes 11001-11004, and the mapped errno of any failed socket call.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/net/sockapi.h"
 #include "mail/net/tlslayer.h"
 
 namespace lmv::mail {
@@ -26,21 +25,12 @@ class TNetClient;
 
 enum class TSocketFamily { SF_Any, SF_IP4, SF_IP6 };
 
-// A socket address with room for IPv6.
-struct TVarSin {
-    sockaddr_storage addr{};
-    socklen_t length = 0;
-    int Family() const { return addr.ss_family; }
-    std::string IP() const;  // empty when unset
-    int Port() const;        // 0 when unset
-};
-
 class TTcpConnection {
 public:
-    // A connection over OpenSSL's TLS layer.
+    // A connection over the system's TLS layer.
     TTcpConnection();
     // A connection over the given TLS layer (the base TTlsLayer is the layer without TLS;
-    // null gives the OpenSSL layer).
+    // null gives the system's layer).
     explicit TTcpConnection(std::unique_ptr<TTlsLayer> tls);
     ~TTcpConnection();
     TTcpConnection(const TTcpConnection&) = delete;
@@ -120,7 +110,7 @@ public:
 
     TTlsLayer& SSL() { return *ssl_; }
     const TTlsLayer& SSL() const { return *ssl_; }
-    int Socket() const { return fd_; }
+    TSocketHandle Socket() const { return fd_; }
     bool IP6used() const { return ip6used_; }
     bool LastCR() const { return FLastCR; }
     bool LastLF() const { return FLastLF; }
@@ -149,13 +139,13 @@ public:
 
 private:
     bool Resolve(const std::string& host, const std::string& port, TVarSin& out);
-    bool CreateSocket(int family);
-    bool WaitFor(short events, int timeoutMs);
+    bool CreateSocket(TAddrFamily family);
+    bool WaitFor(bool forWrite, int timeoutMs);
     void ReadSinNames();
     int RecvInto(char* buffer, int length, int timeoutMs);
 
     std::unique_ptr<TTlsLayer> ssl_;
-    int fd_ = -1;
+    TSocketHandle fd_ = kNoSocket;
     bool nonBlockMode_ = false;
     bool ip6used_ = false;
     bool FLastCR = false;

@@ -303,8 +303,7 @@ bool TTlsOpenSsl::Handshake(int timeoutMs) {
         int rc = SSL_connect(ssl);
         if (rc == 1) break;
         int err = SSL_get_error(ssl, rc);
-        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE)
-            return Fail(nullptr);
+        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) return Fail(nullptr);
         int left = -1;
         if (bound > 0) {
             auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -324,7 +323,7 @@ bool TTlsOpenSsl::Connect(const TTlsTarget& target) {
     Free();
     ClearError();
     ERR_clear_error();
-    if (target.socket < 0) return Fail(nullptr);
+    if (target.socket == kNoSocket) return Fail(nullptr);
     if (SSLType == TSSLType::LT_SSHv2 || SSLType == TSSLType::LT_SSLv2) return Fail(nullptr);
 
     session_ = std::make_unique<Session>();
@@ -393,6 +392,10 @@ int TTlsOpenSsl::WaitingData() {
 
 bool TTlsOpenSsl::GetVerifyCert() {
     return session_ && session_->ssl && SSL_get_verify_result(session_->ssl) == X509_V_OK;
+}
+
+std::unique_ptr<TTlsLayer> MakeSystemTlsLayer() {
+    return std::make_unique<TTlsOpenSsl>();
 }
 
 }  // namespace lmv::mail

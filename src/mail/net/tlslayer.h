@@ -3,7 +3,10 @@
 // TLS library: every attempt to start TLS fails with "SSL/TLS support is not compiled!".
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "mail/net/sockapi.h"
 
 namespace lmv::mail {
 
@@ -12,7 +15,7 @@ enum class TSSLType { LT_all, LT_SSLv2, LT_SSLv3, LT_TLSv1, LT_TLSv1_1, LT_TLSv1
 
 // What the connection hands the layer when TLS starts.
 struct TTlsTarget {
-    int socket = -1;
+    TSocketHandle socket = kNoSocket;
     // The host the connection was opened to, as the caller named it (name or address literal).
     std::string host;
     // Bound for the whole handshake in milliseconds; 0 means one blocking call.
@@ -74,5 +77,8 @@ protected:
     void ClearError() { SetError(0, {}); }
     bool sslEnabled_ = false;
 };
+
+// The TLS layer of this system: OpenSSL on Linux, Schannel on Windows.
+std::unique_ptr<TTlsLayer> MakeSystemTlsLayer();
 
 }  // namespace lmv::mail

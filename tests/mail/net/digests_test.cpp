@@ -1,10 +1,11 @@
 // MD5 (RFC 1321 test suite) and HMAC-MD5 (RFC 2202 test cases).
+#include "mail/net/digests.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "mail/mime/codecs.h"
-#include "mail/net/digests.h"
 
 namespace lmv::mail {
 namespace {

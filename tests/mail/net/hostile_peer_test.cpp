@@ -1,11 +1,9 @@
 // The SMTP client against peers that lie, stall, drip, flood or stop reading: each one costs
 // at most its stated bound, and none of them gets a password or a false "delivered".
 #include <gtest/gtest.h>
-#include <openssl/err.h>
+#ifndef _WIN32
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "Loopback.h"
+#include "OnlyOn.h"
 #include "ScriptedSmtpServer.h"
 #include "TestCertificates.h"
 #include "mail/net/netlimits.h"
@@ -164,16 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
 // bound instead of the kernel's minutes.
 TEST(NetBounds, UnansweredConnectGivesUpAtItsBound) {
     int port = 0;
-    const int listener = test::ListenOnLoopback(0, port);
+    const auto listener = test::ListenOnLoopback(0, port);
     // Fill the accept queue; further SYNs are dropped.
-    std::vector<int> fillers;
+    std::vector<test::PeerSocket> fillers;
     for (int k = 0; k < 4; ++k) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(std::uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        const auto fd = test::PeerOpen(AF_INET);
+        sock::SetNonBlocking(fd, true);
+        TVarSin to;
+        ASSERT_EQ(sock::Resolve(nullptr, std::to_string(port), TAddrFamily::IP4, false, to), 0);
+        sock::StartConnect(fd, to);
         fillers.push_back(fd);
     }
     std::this_thread::sleep_for(100ms);
@@ -183,8 +181,8 @@ TEST(NetBounds, UnansweredConnectGivesUpAtItsBound) {
     conn.Connect("127.0.0.1", std::to_string(port));
     EXPECT_EQ(conn.LastError, 10060);
     EXPECT_LT(Clock::now() - start, 3s);
-    for (int fd : fillers) close(fd);
-    close(listener);
+    for (auto fd : fillers) test::PeerClose(fd);
+    test::PeerClose(listener);
 }
 
 // A server that takes DATA and then stops reading: the send gives up at its bound.
@@ -218,6 +216,7 @@ TEST(NetBounds, PeerThatStopsReadingDuringDataOverPlainTcp) {
     server.Join();
 }
 
+#ifndef _WIN32
 // The same over TLS, with a peer of its own: a TLS server that stops reading after its 354.
 class StallingTlsPeer {
 public:
@@ -278,7 +277,11 @@ private:
     std::thread thread_;
 };
 
+#endif
+
 TEST(NetBounds, PeerThatStopsReadingDuringDataOverTls) {
+    LMV_LINUX_ONLY("its stalling TLS server is built on OpenSSL");
+#ifndef _WIN32
     StallingTlsPeer peer;
     TSmtpClient client;
     client.TargetHost = "127.0.0.1";
@@ -296,6 +299,7 @@ TEST(NetBounds, PeerThatStopsReadingDuringDataOverTls) {
     EXPECT_LT(Clock::now() - start, 4s);
     EXPECT_EQ(client.Sock.LastError, 10060);
     EXPECT_FALSE(client.DataEndSent);
+#endif
 }
 
 }  // namespace

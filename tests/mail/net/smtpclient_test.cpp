@@ -2,8 +2,6 @@
 #include "mail/net/smtpclient.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -33,20 +31,19 @@ public:
     void Shutdown() override { sslEnabled_ = false; }
     TTlsIo SendBuffer(const char* data, int length, int, int& sent) override {
         pieces_->emplace_back(data, std::size_t(length));
-        sent = int(send(fd_, data, std::size_t(length), MSG_NOSIGNAL));
+        sent = int(test::PeerSend(fd_, data, std::size_t(length)));
         return sent == length ? TTlsIo::Ok : TTlsIo::Failed;
     }
     TTlsIo RecvBuffer(char* data, int length, int timeoutMs, int& received) override {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return TTlsIo::TimedOut;
-        received = int(recv(fd_, data, std::size_t(length), 0));
+        if (!test::PeerReadable(fd_, timeoutMs)) return TTlsIo::TimedOut;
+        received = int(test::PeerRecv(fd_, data, std::size_t(length)));
         if (received == 0) return TTlsIo::Closed;
         return received > 0 ? TTlsIo::Ok : TTlsIo::Failed;
     }
 
 private:
     std::vector<std::string>* pieces_;
-    int fd_ = -1;
+    TSocketHandle fd_ = kNoSocket;
 };
 
 class SmtpTest : public ::testing::Test {
@@ -291,7 +288,7 @@ TEST_F(SmtpTest, EnvelopeCommandsAndSize) {
     EXPECT_TRUE(client->Verify("postmaster"));
     EXPECT_FALSE(client->Etrn("example.test"));
     EXPECT_TRUE(client->Logout());
-    EXPECT_EQ(client->Sock.Socket(), -1);
+    EXPECT_EQ(client->Sock.Socket(), kNoSocket);
     server.Join();
     EXPECT_EQ(server.Received(),
               "EHLO client.test\r\n"
@@ -329,7 +326,7 @@ TEST_F(SmtpTest, LogoutAnsweredWrongStillCloses) {
     server.Start();
     ASSERT_TRUE(client->Login());
     EXPECT_FALSE(client->Logout());
-    EXPECT_EQ(client->Sock.Socket(), -1);
+    EXPECT_EQ(client->Sock.Socket(), kNoSocket);
 }
 
 TEST_F(SmtpTest, ResetBeforeLoginFailsAtOnce) {

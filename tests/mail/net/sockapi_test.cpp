@@ -2,7 +2,9 @@
 #include "mail/net/sockapi.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <netdb.h>
+#endif
 
 #include <cerrno>
 
@@ -29,6 +31,8 @@ TEST(SockApi, ErrorTexts) {
     for (const auto& c : cases) EXPECT_EQ(GetErrorDesc(c.code), c.text) << c.code;
 }
 
+// The POSIX side maps errno and the resolver onto the numbers Winsock gives on Windows.
+#ifndef _WIN32
 TEST(SockApi, ErrnoMapsOntoWinsockNumbers) {
     const struct {
         int errnoValue, code;
@@ -60,6 +64,7 @@ TEST(SockApi, ResolverCodesMapOntoWinsockNumbers) {
     EXPECT_EQ(WinsockFromResolver(EAI_SERVICE, 0), 10109);
     EXPECT_EQ(WinsockFromResolver(EAI_SYSTEM, ECONNREFUSED), 10061);
 }
+#endif
 
 }  // namespace
 }  // namespace lmv::mail

@@ -4,9 +4,6 @@
 #include "mail/net/tcpconnection.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -29,12 +26,12 @@ public:
         fd_ = test::ListenOnLoopback(backlog, port);
         port_ = std::to_string(port);
     }
-    ~Listener() { close(fd_); }
+    ~Listener() { test::PeerClose(fd_); }
     const std::string& Port() const { return port_; }
-    int Accept() { return test::AcceptNoDelay(fd_); }
+    test::PeerSocket Accept() { return test::AcceptNoDelay(fd_); }
 
 private:
-    int fd_ = -1;
+    test::PeerSocket fd_ = test::kNoPeer;
     std::string port_;
 };
 
@@ -44,25 +41,21 @@ protected:
         conn.Connect("127.0.0.1", listener.Port());
         ASSERT_EQ(conn.LastError, 0) << conn.LastErrorDesc;
         peer = listener.Accept();
-        ASSERT_GE(peer, 0);
+        ASSERT_NE(peer, test::kNoPeer);
         conn.ConvertLineEnd = true;
     }
-    void TearDown() override {
-        if (peer >= 0) close(peer);
-    }
+    void TearDown() override { test::PeerClose(peer); }
     // Writes from the peer and waits until the bytes are readable on the connection.
     void PeerSays(const std::string& bytes) {
-        ASSERT_EQ(send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-        pollfd p{conn.Socket(), POLLIN, 0};
-        poll(&p, 1, 2000);
+        ASSERT_EQ(test::PeerSend(peer, bytes.data(), bytes.size()), long(bytes.size()));
+        test::PeerReadable(conn.Socket(), 2000);
         std::this_thread::sleep_for(5ms);
     }
     std::string PeerReads() {
         std::string all;
         char buf[65536];
-        pollfd p{peer, POLLIN, 0};
-        while (poll(&p, 1, 200) > 0) {
-            ssize_t n = recv(peer, buf, sizeof buf, 0);
+        while (test::PeerReadable(peer, 200)) {
+            const long n = test::PeerRecv(peer, buf, sizeof buf);
             if (n <= 0) break;
             all.append(buf, std::size_t(n));
         }
@@ -71,7 +64,7 @@ protected:
 
     Listener listener;
     TTcpConnection conn;
-    int peer = -1;
+    test::PeerSocket peer = test::kNoPeer;
 };
 
 TEST_F(TransportTest, TwoLinesInOnePacketComeFromTwoReadsAndOneReceive) {
@@ -108,9 +101,9 @@ TEST_F(TransportTest, CrLfSplitAcrossPacketsGivesOneLineAndDropsTheLf) {
 
 TEST_F(TransportTest, LineSplitAcrossPacketsIsJoined) {
     std::thread writer([&] {
-        send(peer, "25", 2, MSG_NOSIGNAL);
+        test::PeerSend(peer, "25", 2);
         std::this_thread::sleep_for(60ms);
-        send(peer, "0 ok\r\n", 6, MSG_NOSIGNAL);
+        test::PeerSend(peer, "0 ok\r\n", 6);
     });
     EXPECT_EQ(conn.RecvString(2000), "250 ok");
     writer.join();
@@ -135,7 +128,7 @@ TEST_F(TransportTest, WithoutInterPacketTimeoutTheWholeLineIsBounded) {
     conn.InterPacketTimeout = false;
     std::thread writer([&] {
         for (int i = 0; i < 8; ++i) {
-            send(peer, "x", 1, MSG_NOSIGNAL);
+            test::PeerSend(peer, "x", 1);
             std::this_thread::sleep_for(40ms);
         }
     });
@@ -145,8 +138,8 @@ TEST_F(TransportTest, WithoutInterPacketTimeoutTheWholeLineIsBounded) {
 }
 
 TEST_F(TransportTest, PeerClosingIsConnectionReset) {
-    close(peer);
-    peer = -1;
+    test::PeerClose(peer);
+    peer = test::kNoPeer;
     EXPECT_EQ(conn.RecvString(2000), "");
     EXPECT_EQ(conn.LastError, 10054);
     EXPECT_EQ(conn.LastErrorDesc, "Connection reset by peer");
@@ -169,8 +162,8 @@ TEST_F(TransportTest, SendingInPiecesDeliversEveryByte) {
 }
 
 TEST_F(TransportTest, WritingToAClosedPeerFailsWithoutKillingTheProcess) {
-    close(peer);
-    peer = -1;
+    test::PeerClose(peer);
+    peer = test::kNoPeer;
     std::string big(1 << 20, 'x');
     int error = 0;
     for (int i = 0; i < 20 && error == 0; ++i) {
@@ -184,9 +177,9 @@ TEST_F(TransportTest, CloseAfterSuccessShutsDownAndDrains) {
     PeerSays("221 bye\r\nleftover");
     EXPECT_EQ(conn.RecvString(1000), "221 bye");
     conn.CloseSocket();
-    EXPECT_EQ(conn.Socket(), -1);
+    EXPECT_EQ(conn.Socket(), kNoSocket);
     char c;
-    EXPECT_EQ(recv(peer, &c, 1, 0), 0) << "an orderly close, not a reset";
+    EXPECT_EQ(test::PeerRecv(peer, &c, 1), 0) << "an orderly close, not a reset";
 }
 
 TEST_F(TransportTest, CloseAfterFailureNeitherShutsDownNorDrains) {
@@ -195,12 +188,11 @@ TEST_F(TransportTest, CloseAfterFailureNeitherShutsDownNorDrains) {
     // Unread bytes at close: without the drain the kernel answers with a reset.
     PeerSays("unread");
     conn.CloseSocket();
-    EXPECT_EQ(conn.Socket(), -1);
+    EXPECT_EQ(conn.Socket(), kNoSocket);
     EXPECT_EQ(conn.LastError, 10060) << "closing keeps the error it found";
     char c;
-    errno = 0;
-    EXPECT_EQ(recv(peer, &c, 1, 0), -1);
-    EXPECT_EQ(errno, ECONNRESET);
+    EXPECT_EQ(test::PeerRecv(peer, &c, 1), -1);
+    EXPECT_EQ(sock::LastError(), 10054);
 }
 
 TEST(Transport, ClosedOrNeverOpenedConnectionFailsAtOnce) {
@@ -212,7 +204,7 @@ TEST(Transport, ClosedOrNeverOpenedConnectionFailsAtOnce) {
     conn.SendString("NOOP\r\n");
     EXPECT_EQ(conn.LastError, 10038);
     conn.CloseSocket();  // harmless
-    EXPECT_EQ(conn.Socket(), -1);
+    EXPECT_EQ(conn.Socket(), kNoSocket);
 }
 
 TEST(Transport, ConnectFailures) {
