@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "TempFolder.h"
 #include "WindowTesting.h"
 #include "win32/WideText.h"
 #include "win32/WindowMessages.h"
@@ -76,8 +75,8 @@ HWND WindowOf(DWORD process, const wchar_t* cls) {
 
 TEST(MonitorProgram, SecondStartWarnsBringsTheFirstForwardAndEnds) {
     ASSERT_EQ(FindWindowW(nullptr, L"Lumetra Velos"), nullptr) << "a monitor already runs here";
-    lmv::test::TempFolder firstFolder, secondFolder;
-    Program first(firstFolder.Folder());
+    test::TempDir firstFolder, secondFolder;
+    Program first(Narrow(firstFolder.Path().wstring()));
     ASSERT_TRUE(first.Started());
     HWND status = nullptr;
     ASSERT_TRUE(Within(20s, [&] {
@@ -92,7 +91,7 @@ TEST(MonitorProgram, SecondStartWarnsBringsTheFirstForwardAndEnds) {
     ASSERT_TRUE(Within(5s, [&] { return !IsWindowVisible(status) || IsIconic(status); }));
 
     // Another folder, the same desktop: the title keeps it from starting.
-    Program second(secondFolder.Folder());
+    Program second(Narrow(secondFolder.Path().wstring()));
     ASSERT_TRUE(second.Started());
     HWND box = nullptr;
     ASSERT_TRUE(Within(20s, [&] { return (box = WindowOf(second.Id(), L"#32770")) != nullptr; }))

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "FakeClock.h"
-#include "TempFolder.h"
 #include "WindowTesting.h"
 #include "monitor/TFrmPrincipal.h"
 #include "platform/paths.h"
@@ -158,7 +157,7 @@ TEST_F(StatusWindowTest, StatusLineShowsMessageAndDetailOnTwoLines) {
 }
 
 TEST_F(StatusWindowTest, CounterLabelsShowTheCycleCountsSizedToTheirText) {
-    lmv::test::TempFolder app;
+    test::TempDir app;
     lmv::test::FakeClock clock;
     platform::SetApplicationFolder(app.Folder());
     TFrmPrincipal form(view);
@@ -341,18 +340,23 @@ TEST(InstanceWindow, AnswersAShowRequestOnlyForAMonitorsOwnWindow) {
     EXPECT_EQ(InstanceWindow::Find(L"Lumetra Velos: nenhuma janela assim"), nullptr);
 }
 
-// The whole front end, with the cycle on its thread every 20 ms and a stage that can be held.
-class MonitorApplicationTest : public testing::Test {
-protected:
-    MonitorApplicationTest() {
+// The application folder of a test, in place before the front end that shows it is made.
+struct ApplicationFolderForTest {
+    ApplicationFolderForTest() {
         platform::SetApplicationFolder(app.Folder());
         // The outside programs are there: no stage asks for them with a box.
         app.Write("WinRAR.exe", "");
         app.Write("TXT2PDF.exe", "");
     }
-    ~MonitorApplicationTest() override { platform::SetApplicationFolder(""); }
+    ~ApplicationFolderForTest() { platform::SetApplicationFolder(""); }
+    test::TempDir app;
+};
 
-    lmv::test::TempFolder app;
+// The whole front end, with the cycle on its thread every 20 ms.
+class MonitorApplicationTest : public testing::Test {
+protected:
+    ApplicationFolderForTest folder;
+    const test::TempDir& app = folder.app;
     lmv::test::FakeClock clock;  // the stages' pauses pass at once
     // No application window: tests side by side must not see one another's.
     MonitorApplication monitor{"lumetramonitorvelos", "", 20ms};

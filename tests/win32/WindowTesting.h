@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +15,34 @@
 #include "win32/WideText.h"
 
 namespace lmv::win32::test {
+
+// A folder of its own below the user's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> serial{0};
+        path_ = std::filesystem::temp_directory_path() /
+                ("lmv-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(serial++) + "-" + std::to_string(GetTickCount64()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // As the platform layer takes a folder: UTF-8, ending with a separator.
+    std::string Folder() const { return Narrow(path_.wstring()) + "\\"; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / Widen(name), std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Lets this thread's messages through until `done` holds, at most `bound`.
 inline bool PumpUntil(const std::function<bool()>& done,
