@@ -50,12 +50,6 @@ std::wstring WithLineBreaks(const std::wstring& text) {
     return out;
 }
 
-std::wstring WindowText(HWND hwnd) {
-    std::wstring text(std::size_t(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(std::size_t(GetWindowTextW(hwnd, text.data(), int(text.size()))));
-    return text;
-}
-
 // Each counter's label: its group, its top within the group and its designed width.
 struct CounterPlace {
     int group;
@@ -95,7 +89,9 @@ StatusWindow::StatusWindow() : threadId_(GetCurrentThreadId()) {
     // The designed 602 x 339, and one counter line more for the failed e-mails below the
     // error counters; the buttons moved down with it. Fixed border, the system menu and the
     // close box only.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // Not clipping its children: the group boxes leave their inside to the window's
+    // background (see WM_ERASEBKGND).
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     const DWORD exStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, Scale(602), Scale(363)};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -105,13 +101,13 @@ StatusWindow::StatusWindow() : threadId_(GetCurrentThreadId()) {
     if (!hwnd_) return;
     SendMessageW(hwnd_, WM_SETFONT, WPARAM(fontWindow_), FALSE);
 
-    // Group boxes first: the labels drawn over them come later in the order of siblings.
-    GroupBox1 = AddControl(L"BUTTON", Widen(kExecutionReportCaption).c_str(), BS_GROUPBOX,
-                           kGroup1.left, kGroup1.top, kGroup1.right - kGroup1.left,
-                           kGroup1.bottom - kGroup1.top, fontBold_);
-    GroupBox2 = AddControl(L"BUTTON", Widen(kErrorReportCaption).c_str(), BS_GROUPBOX, kGroup2.left,
-                           kGroup2.top, kGroup2.right - kGroup2.left, kGroup2.bottom - kGroup2.top,
-                           fontBold_);
+    // The group boxes lie below the labels in them and never draw over them.
+    GroupBox1 = AddControl(L"BUTTON", Widen(kExecutionReportCaption).c_str(),
+                           BS_GROUPBOX | WS_CLIPSIBLINGS, kGroup1.left, kGroup1.top,
+                           kGroup1.right - kGroup1.left, kGroup1.bottom - kGroup1.top, fontBold_);
+    GroupBox2 = AddControl(L"BUTTON", Widen(kErrorReportCaption).c_str(),
+                           BS_GROUPBOX | WS_CLIPSIBLINGS, kGroup2.left, kGroup2.top,
+                           kGroup2.right - kGroup2.left, kGroup2.bottom - kGroup2.top, fontBold_);
 
     // No prefix anywhere: a "&" in a file name is shown as it is.
     lblMensagem = AddControl(L"STATIC", L"", SS_CENTER | SS_NOPREFIX | SS_EDITCONTROL, 13, 16, 579,
@@ -120,10 +116,10 @@ StatusWindow::StatusWindow() : threadId_(GetCurrentThreadId()) {
     for (const auto& place : kCounterPlaces) {
         const RECT& group = place.group == 1 ? kGroup1 : kGroup2;
         HWND label = AddControl(L"STATIC", Widen(CounterSentence(place.label)).c_str(),
-                                SS_LEFT | SS_NOPREFIX, group.left + 152, group.top + place.top,
-                                place.width, 19, fontCounter_);
+                                SS_LEFTNOWORDWRAP | SS_NOPREFIX, group.left + 152,
+                                group.top + place.top, place.width, 19, fontCounter_);
         // The label takes the size of its text from the start: no designed width can clip it.
-        SizeToText(label);
+        SizeToText(label, Widen(CounterSentence(place.label)));
         counterLabels_[place.label] = label;
     }
 
@@ -145,6 +141,10 @@ StatusWindow::StatusWindow() : threadId_(GetCurrentThreadId()) {
     lblPastaAplicacao = AddControl(
         L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS | SS_CENTERIMAGE | SS_NOTIFY, 13,
         328, 319, 25, fontWindow_);
+
+    // Below every other control in the order of siblings: the labels inside them stay on top.
+    for (HWND group : {GroupBox1, GroupBox2})
+        SetWindowPos(group, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 StatusWindow::~StatusWindow() {
@@ -175,8 +175,7 @@ HWND StatusWindow::AddControl(const wchar_t* cls, const wchar_t* text, DWORD sty
     return control;
 }
 
-void StatusWindow::SizeToText(HWND label) {
-    const std::wstring text = WindowText(label);
+void StatusWindow::SizeToText(HWND label, const std::wstring& text) {
     SIZE size{0, 0};
     HDC dc = GetDC(label);
     HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageW(label, WM_GETFONT, 0, 0)));
@@ -197,8 +196,11 @@ void StatusWindow::SetStatusText(const std::wstring& text) {
 
 void StatusWindow::SetCounterText(CounterLabel label, const std::wstring& text) {
     HWND l = CounterLabelFor(label);
+    // Sized first, then written and painted whole: a label painted at its old width and then
+    // widened would show only the strip it gained.
+    SizeToText(l, text);
     SetWindowTextW(l, text.c_str());
-    SizeToText(l);
+    InvalidateRect(l, nullptr, TRUE);
 }
 
 void StatusWindow::SetApplicationFolder(const std::wstring& folder) {
@@ -302,6 +304,26 @@ LRESULT StatusWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 ShowWindow(hwnd_, SW_MINIMIZE);
             }
             return 0;
+        case WM_ERASEBKGND: {
+            // The background everywhere but under the labels and buttons, which paint their own:
+            // a repaint of the window never wipes a label that is not repainted with it. The
+            // group boxes draw only their frame and caption, so their inside is painted here.
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            const int saved = SaveDC(dc);
+            for (HWND child = GetWindow(hwnd_, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                if (child == GroupBox1 || child == GroupBox2 || !IsWindowVisible(child)) continue;
+                RECT r;
+                GetWindowRect(child, &r);
+                MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+                ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+            }
+            RECT client;
+            GetClientRect(hwnd_, &client);
+            FillRect(dc, &client, background_);
+            RestoreDC(dc, saved);
+            return 1;
+        }
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));

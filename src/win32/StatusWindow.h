@@ -72,7 +72,8 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     HWND AddControl(const wchar_t* cls, const wchar_t* text, DWORD style, int left, int top,
                     int width, int height, HFONT font, WORD id = 0);
-    void SizeToText(HWND label);
+    // Sizes a label to show `text` whole in its font.
+    void SizeToText(HWND label, const std::wstring& text);
 
     HWND hwnd_ = nullptr;
     DWORD threadId_ = 0;
