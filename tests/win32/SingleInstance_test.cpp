@@ -94,8 +94,11 @@ TEST(MonitorProgram, SecondStartWarnsBringsTheFirstForwardAndEnds) {
     Program second(Narrow(secondFolder.Path().wstring()));
     ASSERT_TRUE(second.Started());
     HWND box = nullptr;
-    ASSERT_TRUE(Within(20s, [&] { return (box = WindowOf(second.Id(), L"#32770")) != nullptr; }))
-        << "no warning box appeared";
+    // Found once it is up and filled in (the box exists a moment before its texts do).
+    ASSERT_TRUE(Within(20s, [&] {
+        box = WindowOf(second.Id(), L"#32770");
+        return box && IsWindowVisible(box) && !test::ReadBox(box).text.empty();
+    })) << "no warning box appeared";
     const test::SeenBox seen = test::ReadBox(box);
     EXPECT_EQ(seen.caption, "Aviso do sistema");
     EXPECT_EQ(seen.text, "O lumetra Velos já está em execução no seu computador.");
