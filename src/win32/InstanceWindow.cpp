@@ -62,6 +62,9 @@ LRESULT CALLBACK InstanceWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPar
         if (self->onShow_) self->onShow_();
         return 0;
     }
+    // A close asked from outside (a task list's "end task") ends nothing, as for the status
+    // window: the window must stay for the next start to find.
+    if (message == WM_CLOSE) return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
