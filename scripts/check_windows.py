@@ -238,14 +238,30 @@ def read_ppm(path):
 
 
 def icon_in_notification_area(ppm):
-    """The icon's blue in the taskbar's right end, where the notification area is."""
+    """Where the icon's blue is in the taskbar's right end (the notification area): the
+    middle of its pixels, or None."""
     width, height, pixels = read_ppm(ppm)
+    found = []
     for y in range(height - 40, height):
         for x in range(width - 160, width):
             r, g, b = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
             if all(abs(c - want) <= 8 for c, want in zip((r, g, b), ICON_BLUE)):
-                return True
-    return False
+                found.append((x, y))
+    if len(found) < 20:
+        return None
+    return (sum(x for x, _ in found) // len(found), sum(y for _, y in found) // len(found))
+
+
+def screen(display, tmp):
+    ppm = os.path.join(tmp, "screen.ppm")
+    r = run(["import", "-display", display, "-window", "root", "-depth", "8", ppm],
+            env=dict(os.environ, DISPLAY=display), timeout=60)
+    return ppm if r.returncode == 0 else None
+
+
+def window_shown(display, tmp):
+    ppm = screen(display, tmp)
+    return ppm is not None and window_centre_is_painted(ppm)
 
 
 def window_centre_is_painted(ppm):
@@ -324,17 +340,26 @@ def main():
 
         # The next cycle's first stage shows the count; then the screen is taken.
         time.sleep(8)
-        ppm = os.path.join(tmp, "screen.ppm")
-        r = run(["import", "-display", display, "-window", "root", "-depth", "8", ppm], env=env,
-                timeout=60)
-        if check(r.returncode == 0, "screen taken: " + r.stderr):
+        ppm = screen(display, tmp)
+        icon = None
+        if check(ppm is not None, "screen taken"):
             check(window_centre_is_painted(ppm), "the status window is on the screen")
-            check(icon_in_notification_area(ppm), "the icon is in the notification area")
+            icon = icon_in_notification_area(ppm)
+            check(icon is not None, "the icon is in the notification area")
             if a.screenshot:
                 r = run(["import", "-display", display, "-window", "root", a.screenshot],
                         env=env, timeout=60)
                 check(r.returncode == 0, "screenshot saved: " + r.stderr)
                 step("screenshot " + a.screenshot)
+
+        # Esc closes the window, which only hides it; a click on the icon brings it back.
+        run(["xdotool", "key", "Escape"], env=env, timeout=30)
+        if check(wait_for(lambda: not window_shown(display, tmp), 10),
+                 "a close hides the status window") and icon:
+            click(display, *icon)
+            check(wait_for(lambda: window_shown(display, tmp), 10),
+                  "a click on the icon shows the window again")
+        check(monitor_running(app), "the monitor goes on running with its window hidden")
 
         # "Fechar", where the centred window has it (client 602 x 363, button at 480,328).
         frame = 4  # Wine's thin border; the title bar is about 20 pixels
