@@ -393,6 +393,33 @@ TEST_F(MonitorApplicationTest, FecharAndSairEndTheMessageLoopAndTheCycle) {
     }
 }
 
+TEST_F(MonitorApplicationTest, AStageThatHangsDoesNotHoldTheEndBeyondItsBound) {
+    // A stage held as by a server that never answers.
+    std::promise<void> releaseSignal;
+    std::shared_future<void> release = releaseSignal.get_future().share();
+    std::atomic<bool> held{false};
+    std::atomic<int> stagesAfterEnd{0};
+    monitor.Form().SetStageObserver([&](std::string_view name) {
+        if (monitor.Form().EndRequested()) ++stagesAfterEnd;
+        if (name != "EnviarEmails") return;
+        held = true;
+        release.wait();
+    });
+    monitor.Start();
+    ASSERT_TRUE(PumpUntil([&] { return held.load(); }));
+    Click(monitor.Window(), kCmdFechar);
+    // The window's thread comes back after the bound, with the cycle still in its stage:
+    // the program then leaves at once.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(monitor.Finish(300ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_FALSE(monitor.View().Cycles().Finished());
+    // Let go, the cycle starts no further stage and its thread ends by itself.
+    releaseSignal.set_value();
+    EXPECT_TRUE(PumpUntil([&] { return monitor.View().Cycles().Finished(); }));
+    EXPECT_EQ(stagesAfterEnd, 0);
+}
+
 TEST_F(MonitorApplicationTest, AnErrorInTheCycleShowsItsBoxAndStaysOnTheStatusLine) {
     monitor.Form().SetStageObserver([](std::string_view name) {
         if (name == "DescompactarArquivos") throw std::runtime_error("Disco cheio");

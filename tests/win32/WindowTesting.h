@@ -133,14 +133,16 @@ inline HWND BoxOfThread(DWORD thread) {
     return found;
 }
 
-// Watches `thread` from a thread of its own and hands every box it puts up to `onBox`, which
-// says whether to answer it with OK now (else it is offered again a moment later).
+// Watches `thread` from a thread of its own and hands every box it puts up, once its texts
+// are in, to `onBox`, which says whether to answer it with OK now (else it is offered again a
+// moment later).
 class BoxWatcher {
 public:
     BoxWatcher(DWORD thread, std::function<bool(HWND)> onBox)
         : watcher_([this, thread, onBox = std::move(onBox)] {
               while (!stop_) {
-                  if (HWND box = BoxOfThread(thread); box && onBox(box))
+                  HWND box = BoxOfThread(thread);
+                  if (box && !ReadBox(box).text.empty() && onBox(box))
                       PostMessageW(box, WM_COMMAND, IDOK, 0);
                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
