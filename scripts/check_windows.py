@@ -3,8 +3,9 @@
 unpacked into a temporary folder, settings for a loopback SMTP server, the monitor started
 from its folder on Wine's own desktop (with a taskbar and its notification area), one option
 file dropped into EDI, the message read back from the server with Python's e-mail parser,
-the job filed as sent, a screenshot of the status window and the icon, and the monitor ended
-with its "Fechar" button. Every wait has a bound; no address but loopback is used.
+the job filed as sent, a screenshot of the status window and the icon, the window hidden and
+shown again through the icon, and the monitor ended with "Sair" in the icon's menu. Every
+wait has a bound; no address but loopback is used.
 
 usage: check_windows.py ZIP [--screenshot PNG]
   --screenshot PNG  saves the screen (status window, taskbar, icon) after the job as PNG
@@ -273,9 +274,9 @@ def window_centre_is_painted(ppm):
     return min(r, g, b) >= 200
 
 
-def click(display, x, y):
+def click(display, x, y, button=1):
     env = dict(os.environ, DISPLAY=display)
-    run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, timeout=30)
+    run(["xdotool", "mousemove", str(x), str(y), "click", str(button)], env=env, timeout=30)
 
 
 def main():
@@ -361,13 +362,21 @@ def main():
                   "a click on the icon shows the window again")
         check(monitor_running(app), "the monitor goes on running with its window hidden")
 
-        # "Fechar", where the centred window has it (client 602 x 363, button at 480,328).
-        frame = 4  # Wine's thin border; the title bar is about 20 pixels
-        x = (SCREEN[0] - 602) // 2 + 480 + 107 // 2
-        y = (SCREEN[1] - 363 - 20) // 2 + 20 + 328 + 25 // 2 - frame
-        click(display, x, y)
-        ended = wait_for(lambda: not monitor_running(app), 15)
-        check(ended, "\"Fechar\" ended the monitor")
+        # The icon's menu: a right click opens it at the pointer; Up selects its last item,
+        # "Sair", and Return chooses it.
+        if icon:
+            click(display, *icon, button=3)
+            time.sleep(1)
+            run(["xdotool", "key", "Up", "Return"], env=env, timeout=30)
+            check(wait_for(lambda: not monitor_running(app), 15),
+                  "\"Sair\" in the icon's menu ended the monitor")
+        if monitor_running(app):
+            # "Fechar", where the centred window has it (client 602 x 363, button at 480,328;
+            # Wine's title bar is about 20 pixels high).
+            x = (SCREEN[0] - 602) // 2 + 480 + 107 // 2
+            y = (SCREEN[1] - 363 - 20) // 2 + 20 + 328 + 25 // 2 - 4
+            click(display, x, y)
+            check(wait_for(lambda: not monitor_running(app), 15), "\"Fechar\" ended the monitor")
         log.seek(0)
         trace = log.read()
         print("".join(l for l in trace.splitlines(True) if not l.startswith("wine: ")), end="")
