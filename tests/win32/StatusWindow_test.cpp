@@ -330,6 +330,9 @@ TEST(InstanceWindow, AnswersAShowRequestOnlyForAMonitorsOwnWindow) {
     EXPECT_FALSE(IsWindowVisible(instance.Handle()));
     EXPECT_TRUE(InstanceWindow::AskToShow(instance.Handle()));
     EXPECT_TRUE(PumpUntil([&] { return shown == 1; }));
+    // A close from outside (a task list's "end task") leaves it for the next start to find.
+    SendMessageW(instance.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(InstanceWindow::Find(title), instance.Handle());
 
     // Another program's window with the same title is found, but is asked nothing.
     HWND other = CreateWindowExW(0, L"STATIC", L"outro programa", WS_POPUP, 0, 0, 10, 10, nullptr,
