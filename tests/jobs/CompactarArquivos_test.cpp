@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "OnlyOn.h"
 #include "StageTest.h"
 
 namespace lmv {
@@ -33,7 +34,7 @@ TEST_F(CompactarTest, StartsTheArchiverDeletesTheJobAndCounts) {
     EXPECT_EQ(starts[0].program, app.Folder() + "WinRAR.exe");
     // The archive path is resolved inside the application folder, not from the monitor's
     // current folder.
-    EXPECT_EQ(starts[0].params, " a -ibck -afzip -ep \"" + app.Folder() + "F/nota.ZIP\" \"" +
+    EXPECT_EQ(starts[0].params, " a -ibck -afzip -ep \"" + InApp("F/nota.ZIP") + "\" \"" +
                                     app.Folder() + "nota.XML\"");
     EXPECT_FALSE(app.Exists("job1.7za"));
     EXPECT_EQ(form.it_iQtdeCompactado, 1);
@@ -50,8 +51,8 @@ TEST_F(CompactarTest, EveryJobOfTheFolderInOneCallInSearchOrder) {
     app.Write("c.7za.txt", "F\nc.XML");
     form.CompactarArquivos();
     ASSERT_EQ(starts.size(), 2u);
-    EXPECT_EQ(starts[0].args[4], app.Folder() + "F/a.ZIP");
-    EXPECT_EQ(starts[1].args[4], app.Folder() + "F/b.ZIP");
+    EXPECT_EQ(starts[0].args[4], InApp("F/a.ZIP"));
+    EXPECT_EQ(starts[1].args[4], InApp("F/b.ZIP"));
     EXPECT_EQ(form.it_iQtdeCompactado, 2);
     EXPECT_TRUE(app.Exists("c.7za.txt"));
 }
@@ -119,9 +120,15 @@ TEST_F(CompactarTest, ArchiverFoundWithoutRegardToCase) {
 TEST_F(CompactarTest, QuotesInTheJobStayInsideTheirArgument) {
     app.Write("a.7za", "F\" -df \"G\nn.XML");
     form.CompactarArquivos();
+#ifdef _WIN32
+    // No Windows name holds a quote: the job is refused and nothing is started.
+    EXPECT_TRUE(starts.empty());
+    EXPECT_TRUE(app.Exists("Erros/a.7za"));
+#else
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_EQ(starts[0].args.size(), 6u);
     EXPECT_EQ(starts[0].args[4], app.Folder() + "F\" -df \"G/n.ZIP");
+#endif
 }
 
 // Stray job files: each is filed into Erros; the error of a malformed one still leaves the stage
@@ -138,12 +145,6 @@ TEST_F(CompactarTest, StrayJobFilesAreFiledAsErrorsAndTheOthersGoOn) {
         {"a folder", [&] { app.Write("bad.7za/x", ""); }, false},
         {"larger than a job file", [&] { app.Write("bad.7za", std::string(2 << 20, '\n')); },
          false},
-        {"a link to a file outside",
-         [&] {
-             outside.Write("job.txt", "F\nnota.XML");
-             std::filesystem::create_symlink(outside.Path() / "job.txt", app.Path() / "bad.7za");
-         },
-         false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(app.Path() / "Erros");
@@ -159,15 +160,25 @@ TEST_F(CompactarTest, StrayJobFilesAreFiledAsErrorsAndTheOthersGoOn) {
         }
         EXPECT_EQ(escaped, c.escapes) << c.what;
         EXPECT_FALSE(app.Exists("bad.7za")) << c.what;
-        EXPECT_TRUE(
-            std::filesystem::exists(std::filesystem::symlink_status(app.Path() / "Erros/bad.7za")))
-            << c.what;
+        EXPECT_TRUE(app.Exists("Erros/bad.7za")) << c.what;
         if (escaped) form.CompactarArquivos();  // the next cycle, after "Reiniciar"
         ASSERT_EQ(starts.size(), 1u) << c.what;
         EXPECT_EQ(starts[0].args[5], app.Folder() + "good.XML") << c.what;
         EXPECT_EQ(form.it_iQtdeCompactado, 1) << c.what;
         EXPECT_FALSE(app.Exists("good.7za")) << c.what;
     }
+}
+
+TEST_F(CompactarTest, AStrayJobThatLinksOutIsFiledAsTheLinkItself) {
+    LMV_LINUX_ONLY(test::kWineMovesLinkTargets);
+    outside.Write("job.txt", "F\nnota.XML");
+    ASSERT_TRUE(test::MakeLink(outside.Path() / "job.txt", app.Path() / "bad.7za"));
+    test::LinksMade().push_back(app.Path() / "Erros/bad.7za");  // where it is filed
+    app.Write("good.7za", "F\ngood.XML");
+    form.CompactarArquivos();
+    EXPECT_TRUE(test::IsLink(app.Path() / "Erros/bad.7za"));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args[5], app.Folder() + "good.XML");
     EXPECT_EQ(outside.Read("job.txt"), "F\nnota.XML");
 }
 
@@ -175,7 +186,7 @@ TEST_F(CompactarTest, StrayJobFilesAreFiledAsErrorsAndTheOthersGoOn) {
 // is filed into Erros and the archiver is not started.
 TEST_F(CompactarTest, JobsNamingPathsOutsideTheApplicationFolderAreRefused) {
     outside.Write("secret.XML", "s");
-    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "fora");
+    ASSERT_TRUE(test::MakeLink(outside.Path(), app.Path() / "fora"));
     const std::string out = outside.Folder();
     const std::string jobs[] = {
         "..\\x\nnota.XML",                     // archive folder above the application folder

@@ -1,7 +1,6 @@
 // The TXT-to-PDF stage, ExcluirArquivosTMP and TamanhoArquivo, with a stand-in for the
 // converter that writes PDF files of chosen sizes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -264,7 +263,7 @@ TEST_F(ConverterTest, StrayJobsAreFiledAsErrorsAndTheOthersGoOn) {
 // Nothing outside the application folder is read or written because a job says so.
 TEST_F(ConverterTest, JobsNamingPathsOutsideTheApplicationFolderAreRefused) {
     outside.Write("secret.TXT", "segredo\r\n");
-    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "fora");
+    ASSERT_TRUE(test::MakeLink(outside.Path(), app.Path() / "fora"));
     const std::string out = outside.Folder();
     struct Case {
         std::string target, list;
@@ -281,7 +280,7 @@ TEST_F(ConverterTest, JobsNamingPathsOutsideTheApplicationFolderAreRefused) {
         {"PDF\\", "LINK.TXT L.PDF\r\n\r\n"},              // its temporary file is a link out
     };
     app.Write("PDF/LINK.TXT", "x\r\n");
-    std::filesystem::create_symlink(outside.Path() / "LINK.tmp", app.Path() / "PDF/LINK.tmp");
+    ASSERT_TRUE(test::MakeLink(outside.Path() / "LINK.tmp", app.Path() / "PDF/LINK.tmp"));
     for (const Case& c : cases) {
         Job(c.target, c.list);
         form.ConverterTXTparaPDF();
@@ -383,11 +382,10 @@ TEST(TamanhoArquivoTest, SizesOfFilesFoldersAndNothing) {
     EXPECT_EQ(TFrmPrincipal::TamanhoArquivo(dir.Folder() + "r.pdf"), 2345);
     EXPECT_EQ(TFrmPrincipal::TamanhoArquivo(dir.Folder() + "sub"), 0);
     // A relative path is taken against the current folder.
-    char* here = getcwd(nullptr, 0);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
     EXPECT_EQ(TFrmPrincipal::TamanhoArquivo("R.PDF"), 2345);
-    EXPECT_EQ(chdir(here), 0);
-    free(here);
+    std::filesystem::current_path(here);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "OnlyOn.h"
 #include "StageTest.h"
 
 namespace lmv {
@@ -84,24 +85,33 @@ TEST_F(DescompactarTest, ArchiverMissingShowsTheBoxAndMakesNoFolder) {
 
 // Entries that are not plain archives inside the application folder are not handed to the
 // archiver: they are filed into RETORNO\Erros, and the good archive beside them is extracted.
-TEST_F(DescompactarTest, ArchivesThatLeadOutOrAreNoFilesAreFiledAsErrors) {
-    outside.Write("other.zip", "zip");
-    std::filesystem::create_directories(app.Path() / "RETORNO");
-    std::filesystem::create_symlink(outside.Path() / "other.zip", app.Path() / "RETORNO/link.zip");
+TEST_F(DescompactarTest, ArchivesThatAreNoFilesAreFiledAsErrors) {
     app.Write("RETORNO/folder.zip/x", "");
     app.Write("RETORNO/good.zip", "zip");
     form.DescompactarArquivos();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].args[2], retorno + "good.zip");
     EXPECT_EQ(form.it_iQtdeDescompactado, 1);
-    EXPECT_TRUE(std::filesystem::is_symlink(app.Path() / "RETORNO/Erros/link.zip"));
     EXPECT_TRUE(app.Exists("RETORNO/Erros/folder.zip/x"));
+}
+
+TEST_F(DescompactarTest, ArchivesThatLeadOutAreFiledAsErrors) {
+    LMV_LINUX_ONLY(test::kWineMovesLinkTargets);
+    outside.Write("other.zip", "zip");
+    std::filesystem::create_directories(app.Path() / "RETORNO");
+    ASSERT_TRUE(test::MakeLink(outside.Path() / "other.zip", app.Path() / "RETORNO/link.zip"));
+    test::LinksMade().push_back(app.Path() / "RETORNO/Erros/link.zip");  // where it is filed
+    app.Write("RETORNO/good.zip", "zip");
+    form.DescompactarArquivos();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].args[2], retorno + "good.zip");
+    EXPECT_TRUE(test::IsLink(app.Path() / "RETORNO/Erros/link.zip"));
     EXPECT_EQ(outside.Read("other.zip"), "zip");
 }
 
 TEST_F(DescompactarTest, AReceivingFolderThatLeadsOutIsNotUsed) {
     outside.Write("a.zip", "zip");
-    std::filesystem::create_directory_symlink(outside.Path(), app.Path() / "RETORNO");
+    ASSERT_TRUE(test::MakeLink(outside.Path(), app.Path() / "RETORNO"));
     form.DescompactarArquivos();
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(outside.Read("a.zip"), "zip");

@@ -1,15 +1,19 @@
 // The stages with the real archiver and converter programs, copied from build/bin into a
 // temporary application folder. The fixed pauses go through the fake clock, which waits for
 // the outside programs instead of for the clock.
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "FakeClock.h"
+#include "OnlyOn.h"
 #include "Processes.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
@@ -26,7 +30,10 @@ using test::ShellOutput;
 
 class EndToEndTest : public testing::Test {
 protected:
-    EndToEndTest() {
+    void SetUp() override {
+        LMV_LINUX_ONLY(
+            "the stand-in archiver and converter are Linux programs (no MinGW build of libzip "
+            "and libharu here); on Windows the stages start the real outside programs");
         platform::SetApplicationFolder(app.Folder());
         for (const char* program : {"WinRAR.exe", "TXT2PDF.exe"})
             fs::copy_file(fs::path(LMV_BIN_DIR) / program, app.Path() / program);
@@ -49,6 +56,9 @@ protected:
     }
 
     bool ProgramRunning() const {
+#ifdef _WIN32
+        return false;
+#else
         DIR* proc = opendir("/proc");
         bool running = false;
         while (dirent* e = readdir(proc)) {
@@ -63,6 +73,7 @@ protected:
         }
         closedir(proc);
         return running;
+#endif
     }
 
     test::TempFolder app;

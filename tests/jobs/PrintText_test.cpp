@@ -2,13 +2,17 @@
 #include "jobs/PrintText.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 
+#include "OnlyOn.h"
 #include "StageTest.h"
 #include "jobs/Limits.h"
 #include "platform/textfile.h"
@@ -116,6 +120,8 @@ TEST_F(GerarArquivoTMPTest, FailuresRaiseAndWriteNothing) {
 // string per line, twice). The cleaning runs here in a child whose address space may grow by
 // only 16 times the text's size: enough for the text, its cleaned copy and the bytes written.
 TEST_F(GerarArquivoTMPTest, ATextOfEmptyLinesCostsAFewTimesItsSize) {
+    LMV_LINUX_ONLY("the memory bound is an address-space limit set in a forked child");
+#ifndef _WIN32
     constexpr std::size_t kSize = 4 << 20;
     app.Write("PDF/EMPTY.TXT", std::string(kSize, '\n'));
     const std::string print = app.Folder() + "PDF\\EMPTY.TXT";
@@ -140,6 +146,7 @@ TEST_F(GerarArquivoTMPTest, ATextOfEmptyLinesCostsAFewTimesItsSize) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(std::filesystem::file_size(app.Path() / "PDF/EMPTY.tmp"), 2 * kSize);
+#endif
 }
 
 TEST_F(GerarArquivoTMPTest, PrintTextsOverTheSizeLimitAreRefusedBeforeTheyAreRead) {

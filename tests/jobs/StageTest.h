@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FakeClock.h"
+#include "Links.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "monitor/TFrmPrincipal.h"
@@ -32,6 +34,7 @@ protected:
         platform::SetShellOpenHook(&Record);
     }
     ~StageTest() override {
+        RemoveLinksMade();
         platform::SetShellOpenHook(nullptr);
         current = nullptr;
         platform::SetApplicationFolder("");
@@ -41,6 +44,14 @@ protected:
     void InstallPrograms() {
         app.Write("WinRAR.exe", "program");
         app.Write("TXT2PDF.exe", "program");
+    }
+
+    // A path below the application folder as the platform layer gives it back resolved: with
+    // the system's separator.
+    std::string InApp(std::string relative) const {
+        for (char& c : relative)
+            if (c == '/') c = char(std::filesystem::path::preferred_separator);
+        return app.Folder() + relative;
     }
 
     std::vector<std::string> Statuses() const { return view.statuses; }

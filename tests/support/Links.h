@@ -69,6 +69,21 @@ inline bool MakeFifo(const std::filesystem::path& path) {
 #endif
 }
 
+// Why a test that files a link away runs on Linux only: under Wine, moving a symbolic link
+// moves the file it leads to (Windows moves the link itself).
+constexpr const char* kWineMovesLinkTargets =
+    "under Wine a moved symbolic link takes its target along (Windows moves the link itself)";
+
+// True when `path` itself is a symbolic link (Wine shows one as a reparse point).
+inline bool IsLink(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const DWORD a = GetFileAttributesW(path.wstring().c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    return std::filesystem::is_symlink(path);
+#endif
+}
+
 // Removes every link and pipe made so far (before the folder holding them is removed: under
 // Wine a Windows program cannot remove a link that leads nowhere).
 inline void RemoveLinksMade() {

@@ -3,20 +3,21 @@
 // and counters the stage leaves behind.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 
 #include "AiosmtpdPeer.h"
+#include "Links.h"
 #include "MailReader.h"
+#include "OnlyOn.h"
+#include "Processes.h"
 #include "SmtpResponder.h"
 #include "StageTest.h"
 #include "jobs/EmailJob.h"
 #include "mail/mime/codecs.h"
 #include "mail/net/digests.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "platform/textfile.h"
 
 namespace lmv {
@@ -314,25 +315,41 @@ TEST_F(EnviarEmailsTest, RelayNeverReplacesAWaitingJob) {
     EXPECT_EQ(app.Read("EDI/Y.smt"), "new");
 }
 
+void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
 // A crash between the server's acceptance and the filing: the next start files the job and
-// sends nothing. The first monitor runs in a child process that dies right after the delivery
-// was recorded, as a kill would end it.
+// sends nothing. The first monitor is this test program started again on the same folder (the
+// variable below names it), which dies right after the delivery was recorded, as a kill would
+// end it.
+constexpr const char* kFirstMonitorFolder = "LMV_TEST_FIRST_MONITOR_FOLDER";
+
 TEST_F(EnviarEmailsTest, CrashAfterDeliveryIsFiledAtRestartNotSentAgain) {
+    if (const char* folder = std::getenv(kFirstMonitorFolder)) {
+        platform::SetApplicationFolder(folder);
+        TFrmPrincipal first{view};
+        SetAfterDeliveryRecorded([] { std::_Exit(42); });
+        first.EnviarEmails();
+        std::_Exit(1);  // the hook never ran
+    }
     test::AiosmtpdPeer peer({.user = "velos", .password = "s3cret"});
     app.Write("a.pdf", "pdf");
     WriteJob("ENVIO07.smt", peer.PortText(), "-tana@cliente.test\r\n-sx\r\n-aa.pdf\r\n");
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SetAfterDeliveryRecorded([] { _exit(42); });
-        form.EnviarEmails();
-        _exit(1);  // the hook never ran
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 42);
+    SetEnvironment(kFirstMonitorFolder, app.Folder());
+    const test::ProgramResult first = test::RunProgram(
+        platform::ExecutablePath(),
+        {"--gtest_filter=EnviarEmailsTest.CrashAfterDeliveryIsFiledAtRestartNotSentAgain"});
+    SetEnvironment(kFirstMonitorFolder, "");
+    ASSERT_EQ(first.exitCode, 42) << first.out << first.err;
     ASSERT_EQ(peer.WaitForMessages(1), 1u);
     EXPECT_TRUE(app.Exists("EDI/ENVIO07.smt")) << "killed before the filing";
     EXPECT_TRUE(app.Exists("a.pdf"));
@@ -366,18 +383,22 @@ protected:
 // Nothing outside the application folder is mailed or deleted because an option file says so,
 // and nothing that is not a plain file is read (a device or a pipe would be read for ever).
 TEST_P(EmailPathEscape, JobIsRefusedAndNothingOutsideIsTouched) {
+    if (std::string_view(GetParam().name).ends_with("Pipe"))
+        LMV_LINUX_ONLY(
+            "named pipes in a folder are a Linux file-system object; under Wine one "
+            "reads as an empty file, and Windows keeps its pipes under \\\\.\\pipe\\");
     test::SmtpResponder server;
     test::TempFolder outside;
     outside.Write("segredo.txt", "segredo");
-    fs::create_symlink(outside.Path() / "segredo.txt", app.Path() / "link.txt");
+    ASSERT_TRUE(test::MakeLink(outside.Path() / "segredo.txt", app.Path() / "link.txt"));
     fs::create_directories(app.Path() / "pasta");
-    ASSERT_EQ(mkfifo((app.Path() / "fila").c_str(), 0600), 0);
+    ASSERT_TRUE(test::MakeFifo(app.Path() / "fila"));
     // "../" reaches the temporary folder that holds both.
     std::string line = GetParam().line;
     for (auto at = line.find("OUTSIDE"); at != std::string::npos; at = line.find("OUTSIDE"))
         line.replace(at, 7, outside.Path().filename().string());
     for (auto at = line.find("ABS"); at != std::string::npos; at = line.find("ABS"))
-        line.replace(at, 3, outside.Path().string());
+        line.replace(at, 3, test::Utf8Path(outside.Path()));
     app.Write("EDI/X.smt", "-h127.0.0.1\r\n-p" + server.PortText() +
                                "\r\n-luvelos\r\n-lps3cret\r\n-fvelos@loja.test\r\n-ta@x.test\r\n" +
                                line + "\r\n");
@@ -393,18 +414,18 @@ TEST_P(EmailPathEscape, JobIsRefusedAndNothingOutsideIsTouched) {
     EXPECT_EQ(form.it_iQtdeEmailErro, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EnviarEmails, EmailPathEscape,
-    testing::Values(EscapeCase{"AttachmentUpAndOut", "-a../OUTSIDE/segredo.txt"},
-                    EscapeCase{"AttachmentAbsolute", "-aABS/segredo.txt"},
-                    EscapeCase{"AttachmentLinkOut", "-alink.txt"},
-                    EscapeCase{"AttachmentDevice", "-a/dev/zero"},
-                    EscapeCase{"AttachmentFolder", "-apasta"},
-                    EscapeCase{"AttachmentPipe", "-afila"},
-                    EscapeCase{"BodyUpAndOut", "-i..\\OUTSIDE\\segredo.txt"},
-                    EscapeCase{"BodyAbsolute", "-iABS/segredo.txt"},
-                    EscapeCase{"BodyPipe", "-ifila"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EnviarEmails, EmailPathEscape,
+                         testing::Values(EscapeCase{"AttachmentUpAndOut",
+                                                    "-a../OUTSIDE/segredo.txt"},
+                                         EscapeCase{"AttachmentAbsolute", "-aABS/segredo.txt"},
+                                         EscapeCase{"AttachmentLinkOut", "-alink.txt"},
+                                         EscapeCase{"AttachmentDevice", "-a/dev/zero"},
+                                         EscapeCase{"AttachmentFolder", "-apasta"},
+                                         EscapeCase{"AttachmentPipe", "-afila"},
+                                         EscapeCase{"BodyUpAndOut", "-i..\\OUTSIDE\\segredo.txt"},
+                                         EscapeCase{"BodyAbsolute", "-iABS/segredo.txt"},
+                                         EscapeCase{"BodyPipe", "-ifila"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A port outside 1..65535 would wrap around to another one: the job fails and says why.
 TEST_F(EnviarEmailsTest, PortOutOfRangeFailsTheJob) {
@@ -420,13 +441,13 @@ TEST_F(EnviarEmailsTest, PortOutOfRangeFailsTheJob) {
 
 // Folders and files the monitor makes hold passwords and messages: the user's alone.
 TEST_F(EnviarEmailsTest, FoldersAndLogsItMakesAreTheUsersAlone) {
+    LMV_LINUX_ONLY(
+        "checks permission bits; on Windows what the monitor makes keeps the ACL it inherits");
     test::SmtpResponder server;
     WriteJob("A.smt", server.PortText(), "-ta@x.test\r\n");
     form.EnviarEmails();
     auto mode = [&](const std::string& relative) {
-        struct stat st {};
-        stat((app.Path() / relative).c_str(), &st);
-        return st.st_mode & 0777;
+        return unsigned(fs::status(app.Path() / relative).permissions() & fs::perms::all);
     };
     EXPECT_EQ(mode("EDI/LOG"), 0700u);
     EXPECT_EQ(mode("EDI/LOG/2026-12"), 0700u);
@@ -435,6 +456,8 @@ TEST_F(EnviarEmailsTest, FoldersAndLogsItMakesAreTheUsersAlone) {
 
 // The settings file holds the report's password: the monitor closes it to other users.
 TEST_F(EnviarEmailsTest, SettingsFileWithAPasswordIsTightened) {
+    LMV_LINUX_ONLY(
+        "checks permission bits; on Windows the settings file keeps the ACL it inherits");
     app.Write("lumetraMonitorVelos.ini", "[EmailAutomatico]\r\nPassword=s3cret\r\n");
     const auto ini = app.Path() / "lumetraMonitorVelos.ini";
     fs::permissions(ini, fs::perms(0644));
