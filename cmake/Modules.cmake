@@ -16,9 +16,16 @@ function(lmv_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Value-parameterised tests are named by their name generators alone, not by a dump of
   # the parameter's bytes, so that names stay the same from run to run.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # Under Wine a test program's first start can take long on a busy machine: the tests are
+    # listed when ctest runs, not while the build keeps both cores busy.
+    set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+  else()
+    set(discovery DISCOVERY_TIMEOUT 30)
+  endif()
   gtest_discover_tests(${name} NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_LABELS}"
-    DISCOVERY_TIMEOUT 30)
+    ${discovery})
 endfunction()
 
 function(lmv_add_bench name)

@@ -21,6 +21,9 @@ std::string Utf8ToAnsi(std::string_view utf8) {
     // Through the layer's own UTF-16 conversion, so that each invalid byte becomes one U+FFFD
     // and then one '?', as on Linux.
     const std::u16string units = Utf8ToUtf16(utf8);
+    // A system whose ANSI code page is UTF-8 takes neither flags nor a default character
+    // there (the call would fail and give nothing): the text goes out as valid UTF-8.
+    if (::GetACP() == CP_UTF8) return Utf16ToUtf8(units);
     const auto* wide = reinterpret_cast<const wchar_t*>(units.data());
     // No best-fit: a character the code page cannot hold becomes '?', never a look-alike
     // (a look-alike of a quote or a backslash could change what a file name or a command

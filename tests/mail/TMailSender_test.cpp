@@ -208,8 +208,8 @@ TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
     m.From = "velos@loja.test";
     m.AddAddress("ana@cliente.test");
     m.AltBody() = {"x"};
-    m.AddAttachment((folder.Path() / "relatório.pdf").string());
-    m.AddAttachment((folder.Path() / "cotação nº 5.pdf").string());
+    m.AddAttachment(folder.Folder() + "relatório.pdf");
+    m.AddAttachment(folder.Folder() + "cotação nº 5.pdf");
     m.Compose();
     folder.Write("message.eml", m.ComposedMessage());
     const std::string shown = lmv::test::ReadBackWithPython(folder.Path() / "message.eml");

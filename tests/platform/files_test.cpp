@@ -13,6 +13,8 @@ TEST(Files, SearchMatchesWithoutCaseIncludesFoldersAndNeverDots) {
     tmp.Write("EDI/a.smt", "");
     tmp.Write("EDI/c.txt", "");
     tmp.Write("EDI/dir.smt/inner", "");
+    // Long names match by themselves only, never by a short 8.3 form ("RELATO~1.SMT").
+    tmp.Write("EDI/relatorio.smtp", "");
     auto found = FindFiles(tmp.Folder() + "edi\\*.smt");
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].name, "a.smt");
