@@ -1,10 +1,8 @@
-// The system clock and real pauses, replaceable as a whole by tests.
+// The clock seam and the date arithmetic every build shares; the system clock itself is in
+// systemclock.cpp (systemclock_win.cpp on Windows).
 #include "platform/clock.h"
 
-#include <time.h>
-
 #include <atomic>
-#include <thread>
 
 namespace lmv::platform {
 namespace {
@@ -27,33 +25,6 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
 std::int32_t DateTime::DayNumber() const {
     // 1899-12-30 is day 0; 1970-01-01 is day 25569.
     return std::int32_t(DaysFromCivil(year, month, day) + 25569);
-}
-
-DateTime SystemClock::Now() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local;
-    localtime_r(&ts.tv_sec, &local);
-    return {
-        local.tm_year + 1900, local.tm_mon + 1,         local.tm_mday, local.tm_hour, local.tm_min,
-        local.tm_sec,         int(ts.tv_nsec / 1000000)};
-}
-
-int SystemClock::UtcBiasMinutes() {
-    time_t now = time(nullptr);
-    tm local;
-    localtime_r(&now, &local);
-    return int(-local.tm_gmtoff / 60);
-}
-
-void SystemClock::Sleep(unsigned milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-std::uint64_t SystemClock::TickCount() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::uint64_t(ts.tv_sec) * 1000 + std::uint64_t(ts.tv_nsec / 1000000);
 }
 
 Clock& CurrentClock() {

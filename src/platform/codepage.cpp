@@ -1,5 +1,6 @@
-// Windows-1252 <-> UTF-8 without iconv: the table is small and the conversion sits on the path
-// of every job file read.
+// Windows-1252 <-> UTF-8 without iconv (the table is small and the conversion sits on the path
+// of every job file read), and UTF-8 <-> UTF-16. The system's ANSI code page is chosen in
+// ansicodepage.cpp (ansicodepage_win.cpp on Windows).
 #include "platform/codepage.h"
 
 #include <array>
@@ -64,14 +65,14 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
+std::string Cp1252ToUtf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size() + ansi.size() / 8);
     for (unsigned char b : ansi) AppendUtf8(out, DecodeCp1252(b));
     return out;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+std::string Utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {

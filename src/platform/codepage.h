@@ -1,4 +1,5 @@
-// The system's ANSI code page (Windows-1252) and conversions between it and UTF-8.
+// The system's ANSI code page (Windows-1252 on a Brazilian installation) and conversions
+// between it, UTF-8 and UTF-16.
 #pragma once
 
 #include <string>
@@ -8,17 +9,23 @@ namespace lmv::platform {
 
 // The code page a Brazilian Windows installation reports.
 constexpr unsigned kAnsiCodePage = 1252;
-inline unsigned GetACP() {
-    return kAnsiCodePage;
-}
 
-// Windows-1252 bytes to UTF-8. The five bytes that Windows-1252 leaves unassigned
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same number, as Windows does.
+// The system's ANSI code page: the one Windows reports (GetACP), kAnsiCodePage elsewhere.
+unsigned GetACP();
+
+// ANSI bytes to UTF-8, in the system's ANSI code page.
 std::string AnsiToUtf8(std::string_view ansi);
 
-// UTF-8 to Windows-1252. Characters the code page cannot hold become '?', as Windows'
-// best-fit-less conversion does; invalid UTF-8 bytes become '?' too.
+// UTF-8 to ANSI bytes, in the system's ANSI code page. Characters the code page cannot hold
+// become '?' (no best-fit substitutes); invalid UTF-8 bytes become '?' too.
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The built-in Windows-1252 table, the same in every build. The five bytes that Windows-1252
+// leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same number,
+// as Windows does.
+std::string Cp1252ToUtf8(std::string_view cp1252);
+// Characters Windows-1252 cannot hold, and invalid UTF-8 bytes, become '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
 
 // UTF-16 code units (host order) to UTF-8; lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);

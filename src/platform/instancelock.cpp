@@ -49,15 +49,15 @@ std::string RuntimeFolder() {
 }  // namespace
 
 InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) close(fd_);
-    if (runtimeFd_ >= 0) close(runtimeFd_);
+    if (fd_ >= 0) close(int(fd_));
+    if (runtimeFd_ >= 0) close(int(runtimeFd_));
 }
 
-InstanceLock::Outcome InstanceLock::Lock(const std::string& path, int& fd) {
+InstanceLock::Outcome InstanceLock::Lock(const std::string& path, Handle& fd) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Outcome::Unavailable;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
+    if (flock(int(fd), LOCK_EX | LOCK_NB) != 0) {
+        close(int(fd));
         fd = -1;
         return Outcome::Busy;
     }
@@ -81,7 +81,7 @@ bool InstanceLock::Acquire(const std::string& folder) {
     if (const std::string runtime = RuntimeFolder(); !runtime.empty())
         beside = Lock(runtime + "/lumetraMonitorVelos-" + PathKey(key) + ".lock", runtimeFd_);
     if (beside == Outcome::Busy) {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) close(int(fd_));
         fd_ = -1;
         return false;
     }

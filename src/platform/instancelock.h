@@ -1,9 +1,11 @@
-// Keeps two monitors off the same application folder: advisory locks, released by the system
-// when the process ends, so a crash leaves no stale lock. One lock file lies in the folder
-// (seen by every user's monitor); one lies in the user's runtime folder, keyed by the
-// folder's real path, so a folder that cannot hold a lock file (read-only) is still guarded.
+// Keeps two monitors off the same application folder: locks released by the system when the
+// process ends, so a crash leaves no stale lock. One lock file lies in the folder (seen by
+// every user's monitor); a second lock is keyed by the folder's real path, so a folder that
+// cannot hold a lock file (read-only) is still guarded: a lock file in the user's runtime
+// folder on Linux, a named mutex on Windows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lmv::platform {
@@ -22,10 +24,12 @@ public:
 
 private:
     enum class Outcome { Held, Busy, Unavailable };
-    static Outcome Lock(const std::string& path, int& fd);
+    // A file descriptor on Linux, a handle on Windows; -1 when none is held.
+    using Handle = std::intptr_t;
+    static Outcome Lock(const std::string& path, Handle& fd);
 
-    int fd_ = -1;
-    int runtimeFd_ = -1;
+    Handle fd_ = -1;
+    Handle runtimeFd_ = -1;
     std::string error_;
 };
 
