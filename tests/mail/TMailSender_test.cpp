@@ -208,8 +208,9 @@ TEST(TMailSender, AccentedAttachmentNamesArriveIntact) {
     m.From = "velos@loja.test";
     m.AddAddress("ana@cliente.test");
     m.AltBody() = {"x"};
-    m.AddAttachment((folder.Path() / "relatório.pdf").string());
-    m.AddAttachment((folder.Path() / "cotação nº 5.pdf").string());
+    // Paths go to the component as UTF-8 text on both systems.
+    m.AddAttachment(lmv::test::Utf8Path(folder.Path()) + "/relatório.pdf");
+    m.AddAttachment(lmv::test::Utf8Path(folder.Path()) + "/cotação nº 5.pdf");
     m.Compose();
     folder.Write("message.eml", m.ComposedMessage());
     const std::string shown = lmv::test::ReadBackWithPython(folder.Path() / "message.eml");
