@@ -43,6 +43,8 @@ struct AiosmtpdOptions {
     enum class Tls { None, StartTls, Implicit } tls = Tls::None;
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
+    // The server answers DATA with 354 and then never reads from the client again.
+    bool stallAtData = false;
 };
 
 class AiosmtpdPeer {
@@ -56,6 +58,7 @@ public:
             if (!options.mechanisms.empty())
                 args.insert(args.end(), {"--mechanisms", options.mechanisms});
         }
+        if (options.stallAtData) args.push_back("--stall-at-data");
         if (options.tls != AiosmtpdOptions::Tls::None)
             args.insert(
                 args.end(),

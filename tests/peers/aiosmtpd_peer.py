@@ -79,6 +79,8 @@ def main():
     p.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--implicit-tls", nargs=2, metavar=("CERT", "KEY"))
     p.add_argument("--max-size", type=int, default=64 * 1024 * 1024)
+    p.add_argument("--stall-at-data", action="store_true",
+                   help="answer DATA with 354, then never read from the client again")
     p.add_argument("--port-file", help="where to write the PORT line as well")
     p.add_argument("--log", help="the server's log (standard error) goes to this file")
     p.add_argument("--stop-file", help="the server stops when this file exists")
@@ -113,8 +115,19 @@ def main():
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
 
+    class StallingSMTP(SMTP):
+        # A server that stops reading once the message data starts: the client's writes must
+        # give up at their bound.
+        async def smtp_DATA(self, arg):
+            await self.push("354 go on")
+            self.transport.pause_reading()
+            while True:
+                await asyncio.sleep(3600)
+
+    server_class = StallingSMTP if a.stall_at_data else SMTP
+
     def factory():
-        return SMTP(store, hostname="peer.test", ident="test peer", loop=loop,
+        return server_class(store, hostname="peer.test", ident="test peer", loop=loop,
                     tls_context=starttls_ctx, authenticator=authenticator,
                     auth_require_tls=False, auth_exclude_mechanism=excluded,
                     data_size_limit=a.max_size)

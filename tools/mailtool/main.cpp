@@ -5,7 +5,20 @@
 
 #include "MailTool.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The output is written as it is: a dry run shows the message's bytes as they would be
+    // sent (its CR LF line ends, not CR CR LF), and every line ends the same on both systems.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     return lmv::mailtool::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout,
                               std::cerr);
 }

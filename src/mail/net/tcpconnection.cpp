@@ -201,6 +201,8 @@ void TTcpConnection::SSLDoConnect(int handshakeTimeoutMs) {
                    {fd_, host_,
                     std::max(1, Bounded(handshakeTimeoutMs > 0 ? handshakeTimeoutMs : -1))})) {
         LastError = WSASYSNOTREADY;
+        // The layer may leave the socket in a mode of its own; the connection's mode stands.
+        sock::SetNonBlocking(fd_, nonBlockMode_);
     }
     ExceptCheck();
 }

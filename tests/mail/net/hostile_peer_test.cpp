@@ -1,18 +1,13 @@
 // The SMTP client against peers that lie, stall, drip, flood or stop reading: each one costs
 // at most its stated bound, and none of them gets a password or a false "delivered".
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <openssl/ssl.h>
-#endif
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "AiosmtpdPeer.h"
 #include "Loopback.h"
-#include "OnlyOn.h"
 #include "ScriptedSmtpServer.h"
 #include "TestCertificates.h"
 #include "mail/net/netlimits.h"
@@ -27,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kGreeting = "220 mail.test ESMTP\r\n";
 
-[[maybe_unused]] const test::TestCertificates& Certificates() {
+const test::TestCertificates& Certificates() {
     return test::SharedCertificates();
 }
 
@@ -216,76 +211,15 @@ TEST(NetBounds, PeerThatStopsReadingDuringDataOverPlainTcp) {
     server.Join();
 }
 
-#ifndef _WIN32
-// The same over TLS, with a peer of its own: a TLS server that stops reading after its 354.
-class StallingTlsPeer {
-public:
-    StallingTlsPeer() {
-        listen_ = test::ListenOnLoopback(4, port_);
-        ctx_ = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate_chain_file(ctx_, Certificates().ServerCert().c_str());
-        SSL_CTX_use_PrivateKey_file(ctx_, Certificates().ServerKey().c_str(), SSL_FILETYPE_PEM);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~StallingTlsPeer() {
-        stop_ = true;
-        thread_.join();
-        SSL_CTX_free(ctx_);
-        close(listen_);
-    }
-    int Port() const { return port_; }
-
-private:
-    void Run() {
-        pollfd p{listen_, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) return;
-        const int fd = test::AcceptNoDelay(listen_);
-        SSL* ssl = SSL_new(ctx_);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1) {
-            auto say = [&](const std::string& s) { SSL_write(ssl, s.data(), int(s.size())); };
-            say(kGreeting);
-            std::string in;
-            char buf[4096];
-            while (!stop_) {
-                const int n = SSL_read(ssl, buf, sizeof buf);
-                if (n <= 0) break;
-                in.append(buf, std::size_t(n));
-                std::size_t eol;
-                bool stall = false;
-                while ((eol = in.find("\r\n")) != std::string::npos) {
-                    const std::string line = in.substr(0, eol);
-                    in.erase(0, eol + 2);
-                    if (line.starts_with("DATA")) {
-                        say("354 go on\r\n");
-                        stall = true;
-                        break;
-                    }
-                    say(line.starts_with("EHLO") ? "250 mail.test\r\n" : "250 ok\r\n");
-                }
-                if (stall) break;
-            }
-            while (!stop_) std::this_thread::sleep_for(20ms);  // never reads again
-        }
-        SSL_free(ssl);
-        close(fd);
-    }
-    int listen_ = -1;
-    int port_ = 0;
-    SSL_CTX* ctx_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-#endif
-
+// The same over TLS: a real TLS server that stops reading after its 354.
 TEST(NetBounds, PeerThatStopsReadingDuringDataOverTls) {
-    LMV_LINUX_ONLY("its stalling TLS server is built on OpenSSL");
-#ifndef _WIN32
-    StallingTlsPeer peer;
+    test::AiosmtpdPeer peer({.tls = test::AiosmtpdOptions::Tls::Implicit,
+                             .certFile = Certificates().ServerCert(),
+                             .keyFile = Certificates().ServerKey(),
+                             .stallAtData = true});
     TSmtpClient client;
     client.TargetHost = "127.0.0.1";
-    client.TargetPort = std::to_string(peer.Port());
+    client.TargetPort = peer.PortText();
     client.FullSSL = true;
     client.Sock.SSL().CertCAFile = Certificates().CaFile().string();
     client.Timeout = 3000;
@@ -299,7 +233,7 @@ TEST(NetBounds, PeerThatStopsReadingDuringDataOverTls) {
     EXPECT_LT(Clock::now() - start, 4s);
     EXPECT_EQ(client.Sock.LastError, 10060);
     EXPECT_FALSE(client.DataEndSent);
-#endif
+    EXPECT_EQ(peer.Messages().size(), 0u);
 }
 
 }  // namespace
