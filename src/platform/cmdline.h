@@ -14,6 +14,11 @@ namespace lmv::platform {
 
 inline constexpr int kExitUsage = 2;  // the command line was wrong
 
+// The program's arguments after its name, as UTF-8 text. On Windows they are taken from the
+// system's wide command line (argv holds them in the ANSI code page, which loses what it
+// cannot show); on Linux they are argv as it is.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 struct CommandLineOption {
     std::string_view name;   // "--folder"
     std::string_view value;  // name of the value it takes ("DIR"), empty for a switch

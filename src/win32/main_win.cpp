@@ -14,6 +14,7 @@
 
 #include "monitor/AppTexts.h"
 #include "monitor/MonitorCommandLine.h"
+#include "platform/cmdline.h"
 #include "platform/instancelock.h"
 #include "platform/paths.h"
 #include "win32/InstanceWindow.h"
@@ -32,16 +33,6 @@ void ReachParentConsole() {
     static_cast<void>(freopen_s(&ignored, "CONOUT$", "w", stdout));
     static_cast<void>(freopen_s(&ignored, "CONOUT$", "w", stderr));
     std::ios::sync_with_stdio(true);
-}
-
-std::vector<std::string> Arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int k = 1; k < count; ++k) args.push_back(lmv::win32::Narrow(argv[k]));
-        LocalFree(argv);
-    }
-    return args;
 }
 
 int MessageLoop(HWND window) {
@@ -63,7 +54,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     ReachParentConsole();
 
     // Settled before any window: "--version" needs no desktop.
-    if (auto end = ApplyMonitorCommandLine(Arguments(), std::cout, std::cerr)) return *end;
+    if (auto end = ApplyMonitorCommandLine(lmv::platform::ProgramArguments(__argc, __argv),
+                                           std::cout, std::cerr))
+        return *end;
 
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);

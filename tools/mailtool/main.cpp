@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MailTool.h"
+#include "platform/cmdline.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -19,6 +20,5 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    return lmv::mailtool::Run(std::vector<std::string>(argv + 1, argv + argc), std::cout,
-                              std::cerr);
+    return lmv::mailtool::Run(lmv::platform::ProgramArguments(argc, argv), std::cout, std::cerr);
 }
