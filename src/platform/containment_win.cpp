@@ -67,6 +67,17 @@ std::optional<std::string> FullPath(const std::string& path) {
     return WithoutTrailingSeparators(win::Utf8(full));
 }
 
+// A file on a disk, not a pipe or a device that only looks like a file.
+bool IsDiskFile(const std::string& path) {
+    const HANDLE h = CreateFileW(win::Wide(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+    CloseHandle(h);
+    return disk;
+}
+
 // Windows compares names without regard to case.
 bool Inside(const std::string& path, const std::string& root) {
     if (path.size() < root.size() || !EqualsNoCase(path.substr(0, root.size()), root)) return false;
@@ -113,17 +124,6 @@ bool Refused(const std::string& component) {
 bool IsDriveForm(const std::string& p) {
     const unsigned char c = p.empty() ? 0 : static_cast<unsigned char>(p[0]);
     return p.size() >= 2 && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && p[1] == ':';
-}
-
-// The name of an existing entry as it is on disk (the system finds it in any case and by its
-// short name too).
-std::string NameOnDisk(const std::string& path, const std::string& written) {
-    WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileExW(win::Wide(path).c_str(), FindExInfoBasic, &data,
-                                      FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE) return written;
-    FindClose(h);
-    return win::Utf8(data.cFileName);
 }
 
 }  // namespace
@@ -179,28 +179,30 @@ std::optional<std::string> ResolveInside(std::string_view appFolder, std::string
             current = candidate;
             continue;
         }
-        const DWORD a = GetFileAttributesW(win::Wide(candidate).c_str());
-        if (a == INVALID_FILE_ATTRIBUTES) {
+        // The entry itself, not what a link leads to: a dangling link is an entry too.
+        WIN32_FIND_DATAW entry;
+        const HANDLE found = FindFirstFileExW(win::Wide(candidate).c_str(), FindExInfoBasic, &entry,
+                                              FindExSearchNameMatch, nullptr, 0);
+        if (found == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
             if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return std::nullopt;
             missing = true;
             current = candidate;
             continue;
         }
-        if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A symbolic link or a junction: it must lead somewhere that exists, inside.
-            const std::optional<std::string> target = FinalPath(candidate);
-            if (!target || !Inside(*target, *root)) return std::nullopt;
-            current = *target;
-            continue;
-        }
-        current = Join(current, NameOnDisk(candidate, comp));
+        FindClose(found);
+        // Where the entry really is: its name as it is on disk (the system finds it in any
+        // case and by its short name), and for a symbolic link or a junction the place it
+        // leads to, which must exist and lie inside.
+        const std::optional<std::string> real = FinalPath(candidate);
+        if (!real || !Inside(*real, *root)) return std::nullopt;
+        current = *real;
     }
 
     const DWORD a = GetFileAttributesW(win::Wide(current).c_str());
     const bool exists = a != INVALID_FILE_ATTRIBUTES;
     const bool folder = exists && (a & FILE_ATTRIBUTE_DIRECTORY);
-    const bool file = exists && !folder && !(a & FILE_ATTRIBUTE_DEVICE);
+    const bool file = exists && !folder && !(a & FILE_ATTRIBUTE_DEVICE) && IsDiskFile(current);
     switch (use) {
         case PathUse::Anything:
             break;

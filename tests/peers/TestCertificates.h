@@ -1,7 +1,8 @@
 // Throw-away certificates for TLS tests, made with the openssl command line
 // (make_test_certificates.sh beside this header): a test CA, a server certificate from it for
 // "localhost" and 127.0.0.1, one from it that names another host, and one for "localhost"
-// from a second CA the client does not know. On Linux they are made for each test program in
+// from a second CA the client does not know; and a PKCS#12 file for the client-certificate
+// settings. On Linux they are made for each test program in
 // a temporary folder; the Windows build has no openssl, so the build makes them once on the
 // Linux side (LMV_TEST_CERTS_DIR) and the tests load the files. A missing openssl makes the
 // constructor (or the build) fail: the test fails, it is never skipped.
@@ -55,6 +56,13 @@ public:
     }
     std::filesystem::path RogueKey() const {
         return dir_ / "rogue.key";
+    }
+    // A client certificate from the test CA (RSA key) as PKCS#12, password PfxPassword().
+    std::filesystem::path ClientPfx() const {
+        return dir_ / "client.pfx";
+    }
+    static std::string PfxPassword() {
+        return "pfx secret";
     }
 
 private:

@@ -27,3 +27,14 @@ ca rogue-ca "lmv unknown CA"
 issue server ca localhost DNS:localhost,IP:127.0.0.1
 issue otherhost ca mail.example.invalid DNS:mail.example.invalid
 issue rogue rogue-ca localhost DNS:localhost,IP:127.0.0.1
+# A client certificate from the test CA with an RSA key (the key type every system imports
+# from PKCS#12), as a PKCS#12 file with the password "pfx secret", for the client-certificate
+# settings.
+printf 'basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=clientAuth\n' \
+    >client.ext
+openssl req -newkey rsa:2048 -nodes -subj "/CN=lmv test client" -keyout client.key \
+    -out client.csr >/dev/null 2>openssl.err
+openssl x509 -req -days "$days" -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -extfile client.ext -out client.pem >/dev/null 2>openssl.err
+openssl pkcs12 -export -in client.pem -inkey client.key -passout "pass:pfx secret" \
+    -keypbe PBE-SHA1-3DES -certpbe PBE-SHA1-3DES -macalg sha1 -out client.pfx 2>openssl.err

@@ -1,10 +1,12 @@
 #include "platform/containment.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 
+#include "Links.h"
+#include "OnlyOn.h"
 #include "TempFolder.h"
 
 namespace lmv::platform {
@@ -20,15 +22,24 @@ protected:
         tmp.Write("APP/REMESSA/nota.XML", "x");
         tmp.Write("OUT/secret.txt", "s");
         fs::create_directories(tmp.Path() / "APP/RETORNO");
-        fs::create_directory_symlink(tmp.Path() / "OUT", tmp.Path() / "APP/fora");
-        fs::create_symlink(tmp.Path() / "OUT/secret.txt", tmp.Path() / "APP/PDF/link.TXT");
-        fs::create_symlink(tmp.Path() / "OUT/none.txt", tmp.Path() / "APP/PDF/dangling.TXT");
-        fs::create_symlink("REL1.TXT", tmp.Path() / "APP/PDF/inner.TXT");
-        fs::create_directory_symlink("PDF", tmp.Path() / "APP/alias");
-        fs::create_symlink("loop", tmp.Path() / "APP/loop");
-        mkfifo((tmp.Path() / "APP/PDF/pipe.TXT").c_str(), 0600);
+        const fs::path base = tmp.Path();
+        ASSERT_TRUE(test::MakeLink(base / "OUT", base / "APP/fora"));
+        ASSERT_TRUE(test::MakeLink(base / "OUT/secret.txt", base / "APP/PDF/link.TXT"));
+        ASSERT_TRUE(test::MakeLink(base / "OUT/none.txt", base / "APP/PDF/dangling.TXT"));
+        ASSERT_TRUE(test::MakeLink("REL1.TXT", base / "APP/PDF/inner.TXT"));
+        ASSERT_TRUE(test::MakeLink("PDF", base / "APP/alias"));
+        ASSERT_TRUE(test::MakeLink("loop", base / "APP/loop"));
         app = tmp.Folder() + "APP/";
-        real = fs::canonical(tmp.Path() / "APP").string();
+        real = test::Utf8Path(fs::canonical(base / "APP"));
+    }
+
+    void TearDown() override { test::RemoveLinksMade(); }
+
+    // A path below the real application folder, with the system's separators.
+    std::string Real(std::string relative) const {
+        for (char& c : relative)
+            if (c == '/') c = char(fs::path::preferred_separator);
+        return real + relative;
     }
 
     test::TempFolder tmp;
@@ -58,15 +69,15 @@ TEST_F(Containment, PathsInsideResolveToTheirRealCaseOnDisk) {
     for (const Case& c : cases) {
         const auto got = ResolveInside(app, c.path, c.use);
         ASSERT_TRUE(got.has_value()) << c.path;
-        EXPECT_EQ(*got, real + c.expected) << c.path;
+        EXPECT_EQ(*got, Real(c.expected)) << c.path;
     }
 }
 
 TEST_F(Containment, AbsolutePathsBelowTheFolderAreAccepted) {
-    EXPECT_EQ(ResolveInside(app, app + "PDF\\REL1.TXT", PathUse::File), real + "/PDF/REL1.TXT");
-    EXPECT_EQ(ResolveInside(app, real + "/remessa", PathUse::Folder), real + "/REMESSA");
+    EXPECT_EQ(ResolveInside(app, app + "PDF\\REL1.TXT", PathUse::File), Real("/PDF/REL1.TXT"));
+    EXPECT_EQ(ResolveInside(app, real + "/remessa", PathUse::Folder), Real("/REMESSA"));
     // The folder given without its trailing separator works the same.
-    EXPECT_EQ(ResolveInside(real, "PDF/REL1.TXT"), real + "/PDF/REL1.TXT");
+    EXPECT_EQ(ResolveInside(real, "PDF/REL1.TXT"), Real("/PDF/REL1.TXT"));
 }
 
 TEST_F(Containment, EveryWayOutIsRefused) {
@@ -105,13 +116,57 @@ TEST_F(Containment, TheKindOfEntryMustFitItsUse) {
     };
     const Case cases[] = {
         {"PDF\\missing.TXT", PathUse::File, false}, {"PDF", PathUse::File, false},
-        {"PDF\\pipe.TXT", PathUse::File, false},    {"PDF\\pipe.TXT", PathUse::NewFile, false},
         {"PDF", PathUse::NewFile, false},           {"PDF\\missing.TXT", PathUse::NewFile, true},
         {"PDF\\REL1.TXT", PathUse::Folder, false},  {"RETORNO", PathUse::Folder, true},
-        {"PDF\\pipe.TXT", PathUse::Anything, true}, {"PDF\\REL1.TXT\\x", PathUse::File, false},
+        {"PDF\\REL1.TXT\\x", PathUse::File, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResolveInside(app, c.path, c.use).has_value(), c.accepted) << c.path;
+}
+
+#ifdef _WIN32
+// What Windows adds: names that are devices in every folder, alternate data streams, names
+// the system would shorten to another, network and device paths, other drives.
+TEST_F(Containment, WindowsDevicesStreamsAndOtherDrivesAreRefused) {
+    const std::string drive = real.substr(0, 2);  // "C:"
+    const std::string other = drive == "Q:" ? "R:" : "Q:";
+    const std::string cases[] = {
+        "NUL",
+        "con.txt",
+        "PDF\\Com1.TXT",
+        "lpt9 .zip",
+        "PDF\\REL1.TXT:hidden",
+        "PDF\\REL1.TXT::$DATA",
+        "PDF:stream\\x",
+        "...",
+        "PDF\\*.TXT",
+        "PDF\\REL?.TXT",
+        "\\\\?\\" + real + "\\PDF\\REL1.TXT",  // the same file, by a device path
+        "\\\\.\\PhysicalDrive0",
+        "//server/share/x",
+        other + "\\x.txt",
+        drive + "PDF\\REL1.TXT",  // relative to the drive's current folder
+    };
+    for (const std::string& c : cases)
+        for (PathUse use : {PathUse::Anything, PathUse::NewFile})
+            EXPECT_FALSE(ResolveInside(app, c, use).has_value()) << c;
+    // Names that merely look alike stay usable.
+    EXPECT_EQ(ResolveInside(app, "PDF\\CONSOLE.TXT", PathUse::NewFile), Real("/PDF/CONSOLE.TXT"));
+    EXPECT_EQ(ResolveInside(app, "PDF\\COM10.TXT", PathUse::NewFile), Real("/PDF/COM10.TXT"));
+    // An absolute path on the folder's own drive, in another letter case, is inside.
+    std::string lower = real;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ResolveInside(app, lower + "\\pdf\\rel1.txt", PathUse::File), Real("/PDF/REL1.TXT"));
+}
+#endif
+
+// A named pipe is no file to read or to write over.
+TEST_F(Containment, APipeIsNoFile) {
+    LMV_LINUX_ONLY("named pipes in the file system are a Linux kind of entry");
+    ASSERT_TRUE(test::MakeFifo(tmp.Path() / "APP/PDF/pipe.TXT"));
+    EXPECT_FALSE(ResolveInside(app, "PDF\\pipe.TXT", PathUse::File).has_value());
+    EXPECT_FALSE(ResolveInside(app, "PDF\\pipe.TXT", PathUse::NewFile).has_value());
+    EXPECT_TRUE(ResolveInside(app, "PDF\\pipe.TXT", PathUse::Anything).has_value());
 }
 
 TEST_F(Containment, AMissingApplicationFolderContainsNothing) {

@@ -1,26 +1,20 @@
 #include "platform/instancelock.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "Processes.h"
 #include "TempFolder.h"
+#include "platform/asciitext.h"
 
 namespace lmv::platform {
 namespace {
 
-// flock() locks belong to open files, so a second holder is tried from a child process.
-bool AcquireInChild(const std::string& folder) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        InstanceLock lock;
-        _exit(lock.Acquire(folder) ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The locks belong to the process (an open file, a mutex): a second holder is tried from a
+// second program.
+bool AcquireElsewhere(const std::string& folder) {
+    return test::RunProgram(LMV_PLATFORM_PROBE, {"lock", folder}).exitCode == 0;
 }
 
 TEST(InstanceLock, OneHolderPerFolderAndReleasedWithItsHolder) {
@@ -28,26 +22,37 @@ TEST(InstanceLock, OneHolderPerFolderAndReleasedWithItsHolder) {
     {
         InstanceLock lock;
         ASSERT_TRUE(lock.Acquire(tmp.Folder()));
-        EXPECT_FALSE(AcquireInChild(tmp.Folder()));
+        EXPECT_FALSE(AcquireElsewhere(tmp.Folder()));
+        EXPECT_TRUE(lock.Acquire(tmp.Folder())) << "the holder asking again keeps it";
     }
-    EXPECT_TRUE(AcquireInChild(tmp.Folder()));
+    EXPECT_TRUE(AcquireElsewhere(tmp.Folder()));
 }
 
 // A folder that cannot take a lock file of its own (read-only; here the lock's name is taken
-// by a folder) is still held by one monitor only, through the user's runtime folder, whatever
-// name the second monitor reaches it by.
+// by a folder) is still held by one monitor only, through the lock keyed by its real path,
+// whatever name the second monitor reaches it by: a symbolic link on Linux, another spelling
+// on Windows (letter case, separators).
 TEST(InstanceLock, FolderWithoutRoomForALockFileIsStillHeldOnce) {
     test::TempFolder tmp;
     std::filesystem::create_directory(tmp.Path() / ".lumetraMonitorVelos.lock");
+#ifdef _WIN32
+    std::string alias = AsciiUpper(tmp.Folder());
+    for (char& c : alias)
+        if (c == '/') c = '\\';
+#else
+    const std::string alias = tmp.Path().string() + "-alias/";
     std::filesystem::create_directory_symlink(tmp.Path(), tmp.Path().string() + "-alias");
+#endif
     {
         InstanceLock lock;
         ASSERT_TRUE(lock.Acquire(tmp.Folder())) << lock.Error();
-        EXPECT_FALSE(AcquireInChild(tmp.Folder()));
-        EXPECT_FALSE(AcquireInChild(tmp.Path().string() + "-alias/"));
+        EXPECT_FALSE(AcquireElsewhere(tmp.Folder()));
+        EXPECT_FALSE(AcquireElsewhere(alias));
     }
-    EXPECT_TRUE(AcquireInChild(tmp.Folder()));
+    EXPECT_TRUE(AcquireElsewhere(tmp.Folder()));
+#ifndef _WIN32
     std::filesystem::remove(tmp.Path().string() + "-alias");
+#endif
 }
 
 }  // namespace

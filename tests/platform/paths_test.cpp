@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "OnlyOn.h"
 #include "TempFolder.h"
+#include "platform/asciitext.h"
 #include "platform/files.h"
 
 namespace lmv::platform {
@@ -31,6 +33,7 @@ TEST(Paths, WildcardsMatchWithoutCase) {
 }
 
 TEST(Paths, ResolvesComponentsWithoutCaseAndKeepsMissingOnesAsWritten) {
+    LMV_LINUX_ONLY("Windows matches names without case itself: paths are used as written");
     test::TempFolder tmp;
     tmp.Write("EDI/Erros/Job.smt", "x");
     tmp.Write("PDF/a.txt", "x");
@@ -42,6 +45,7 @@ TEST(Paths, ResolvesComponentsWithoutCaseAndKeepsMissingOnesAsWritten) {
 }
 
 TEST(Paths, ResolutionPicksTheFirstNameInByteOrderWhenSeveralMatch) {
+    LMV_LINUX_ONLY("a Windows folder cannot hold two names that differ only in case");
     test::TempFolder tmp;
     tmp.Write("pdf/b", "");
     tmp.Write("PDF/a", "");
@@ -55,7 +59,13 @@ TEST(Paths, SplitsFolderAndName) {
 }
 
 TEST(Paths, ApplicationFolderEndsWithSlash) {
+#ifdef _WIN32
+    // The executable's folder, as the system names it.
+    EXPECT_EQ(ApplicationFolder(), ExtractFilePath(ExecutablePath()));
+    EXPECT_EQ(ApplicationFolder().back(), '\\');
+#else
     EXPECT_EQ(ApplicationFolder().back(), '/');
+#endif
     SetApplicationFolder("/tmp/app");
     EXPECT_EQ(ApplicationFolder(), "/tmp/app/");
     SetApplicationFolder("");
@@ -64,6 +74,9 @@ TEST(Paths, ApplicationFolderEndsWithSlash) {
 // The folder rule: a portable folder (outside programs beside the executable) keeps its jobs
 // beside the executable; an installed program keeps them in the user's data folder.
 TEST(Paths, DefaultApplicationFolderFollowsTheInstallation) {
+    LMV_LINUX_ONLY(
+        "installed packages and the XDG data folder; on Windows the application "
+        "folder is always the executable's");
     test::TempFolder portable, installed;
     portable.Write("winrar.EXE", "program");  // found without regard to case
     installed.Write("lumetraMonitorVelos", "program");
@@ -118,6 +131,7 @@ namespace {
 // Lookups in other cases go through a cached listing of each folder; it must see every change,
 // whether made through this layer or by another program.
 TEST(Paths, CaseVariantsAreFoundAfterEveryKindOfChange) {
+    LMV_LINUX_ONLY("the cache of folder listings serves the Linux case-insensitive lookup");
     test::TempFolder tmp;
     tmp.Write("LOG/seed", "");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // let the folder's time settle

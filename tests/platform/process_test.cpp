@@ -1,14 +1,18 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "OnlyOn.h"
 #include "TempFolder.h"
 
 namespace lmv::platform {
@@ -38,21 +42,24 @@ TEST(Process, SplitsParameterStringsByWindowsRules) {
 
 TEST(Process, StartsDetachedWithSplitArgumentsAndLeavesNoZombie) {
     test::TempFolder tmp;
-    tmp.Write("Prog.EXE", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$1.out\"\n");
-    std::filesystem::permissions(tmp.Path() / "Prog.EXE", std::filesystem::perms::owner_all);
+    // The probe under a name in another case than the one asked for.
+    std::filesystem::copy_file(LMV_PLATFORM_PROBE, tmp.Path() / "Prog.EXE");
     std::string target = tmp.Folder() + "result";
-    ASSERT_TRUE(ShellOpen(tmp.Folder() + "prog.exe", target + " \"two words\" x"));
-    for (int k = 0; k < 200 && !tmp.Exists("result.out"); ++k)
+    ASSERT_TRUE(ShellOpen(tmp.Folder() + "prog.exe", "args " + target + " \"two words\" x"));
+    for (int k = 0; k < 1000 && !tmp.Exists("result.out"); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(tmp.Read("result.out"), target + "|two words|x|");
+#ifndef _WIN32
     // The intermediate child has been reaped and the program is not our child.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+#endif
 }
 
 // A detached program's reasons for failing go where the monitor's own standard error goes
 // (the session's journal), not into the void.
 TEST(Process, TheProgramWritesToTheMonitorsStandardError) {
+    LMV_LINUX_ONLY("the session's journal is the standard error a detached program inherits");
+#ifndef _WIN32
     test::TempFolder tmp;
     tmp.Write("fail.exe", "#!/bin/sh\necho \"fail.exe: cannot read $1\" >&2\nexit 1\n");
     std::filesystem::permissions(tmp.Path() / "fail.exe", std::filesystem::perms::owner_all);
@@ -73,10 +80,15 @@ TEST(Process, TheProgramWritesToTheMonitorsStandardError) {
     }
     EXPECT_EQ(text, expected);
     std::fclose(journal);
+#endif
 }
 
 TEST(Process, MissingProgramIsReported) {
+    test::TempFolder tmp;
+    tmp.Write("sub/x.txt", "");
     EXPECT_FALSE(ShellOpen("/nonexistent/WinRAR.exe", "a"));
+    EXPECT_FALSE(ShellOpen(tmp.Folder() + "WinRAR.exe", "a"));
+    EXPECT_FALSE(ShellOpen(tmp.Folder() + "sub", "a"));  // a folder is no program
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
+#include "platform/asciitext.h"
+#include "platform/textfile.h"
 
 namespace lmv::platform {
 namespace {
@@ -77,8 +79,17 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
     ASSERT_TRUE(WritePrivateProfileString("a", "z", "3", file));
     ASSERT_TRUE(WritePrivateProfileString("B", "Y", "20", file));
     ASSERT_TRUE(WritePrivateProfileString("C", "k", "", file));
+#ifdef _WIN32
+    // The system's own writer may drop blank lines and keep a key's first spelling; every line
+    // with content stays, in its place.
+    std::string text;
+    for (const std::string& line : SplitLines(tmp.Read("settings.ini")))
+        if (!line.empty()) text += AsciiLower(line) + "\n";
+    EXPECT_EQ(text, "; keep me\n[a]\nx=1\nz=3\n[b]\ny=20\n[c]\nk=\n");
+#else
     EXPECT_EQ(tmp.Read("settings.ini"),
               "; keep me\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\nY=20\r\n[C]\r\nk=\r\n");
+#endif
 }
 
 TEST_F(ProfileTest, WriteUnderEmptySectionHeaderGoesBelowIt) {

@@ -1,9 +1,11 @@
 // The monitor program itself in a temporary application folder: build/bin is copied there (the
 // monitor, the two outside programs, the mail tool), the program started on Qt's offscreen
-// platform, and ended again with the test.
+// platform (a window of its own on Windows), and ended again with the test.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -29,17 +31,34 @@ public:
     MonitorProcess(const MonitorProcess&) = delete;
     MonitorProcess& operator=(const MonitorProcess&) = delete;
 
-    std::string Program() const { return app_.Folder() + "lumetraMonitorVelos"; }
+#ifdef _WIN32
+    static constexpr const char* kProgramName = "lumetraMonitorVelos.exe";
+#else
+    static constexpr const char* kProgramName = "lumetraMonitorVelos";
+#endif
+    std::string Program() const {
+        return app_.Folder() + kProgramName;
+    }
 
     // Starts the monitor with its real pauses; returns false when it could not be started.
     // `env` replaces the inherited variables it names (by default: no display needed).
     bool Start(const std::vector<std::string>& env = {"QT_QPA_PLATFORM=offscreen"}) {
-        pid_ = Spawn({Program()}, env, app_.Path().string());
+        pid_ = Spawn({Program()}, env, Utf8Path(app_.Path()));
         return pid_ > 0;
     }
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const {
+        return pid_;
+    }
 
-    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+#ifdef _WIN32
+    bool Running() const {
+        return pid_ > 0 && test::Running(pid_);
+    }
+#else
+    bool Running() const {
+        return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+    }
+#endif
 
     // Ends the monitor started here (and only it).
     void Stop() {

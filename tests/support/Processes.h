@@ -1,12 +1,8 @@
 // Child programs for the tests: run one to its end and keep its output, start one in the
-// background and end it again, read a shell command's output.
+// background and end it again, read a shell command's output. On Windows the same calls go
+// through CreateProcessW; a Linux program (a shell command, a Python peer) is started by its
+// path as Wine allows, and reports through files, since Wine does not wait for it.
 #pragma once
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +10,15 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include "ProcessesWin.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -132,3 +137,4 @@ inline void Stop(pid_t pid) {
 }
 
 }  // namespace lmv::test
+#endif

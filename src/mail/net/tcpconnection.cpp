@@ -263,7 +263,10 @@ std::size_t TTcpConnection::SendBuffer(const char* data, std::size_t length) {
             } else if (error == WSAEINTR) {
                 continue;
             } else if (error == WSAEWOULDBLOCK) {
-                if (!WaitFor(true, left()) && LastError == 0) LastError = WSAETIMEDOUT;
+                // The bound is checked here as well: a socket may report room it then does not
+                // take (Wine's does), which must not turn the wait into a busy loop.
+                const int wait = left();
+                if ((wait == 0 || !WaitFor(true, wait)) && LastError == 0) LastError = WSAETIMEDOUT;
             } else {
                 LastError = error;
             }

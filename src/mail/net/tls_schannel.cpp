@@ -7,6 +7,8 @@
 // a buffer of our own, which WaitingData reports.
 #include "mail/net/tlslayer.h"
 // clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #define SECURITY_WIN32
 #include <security.h>
@@ -45,6 +47,30 @@ std::wstring Widen(const std::string& text) {
     return out;
 }
 
+// The system's wording of the certificate errors a verification gives, for a system whose
+// message table lacks them.
+const char* KnownText(DWORD code) {
+    switch (code) {
+        case DWORD(CERT_E_CN_NO_MATCH):
+            return "The certificate's CN name does not match the passed value.";
+        case DWORD(CERT_E_UNTRUSTEDROOT):
+            return "A certificate chain processed, but terminated in a root certificate which "
+                   "is not trusted by the trust provider.";
+        case DWORD(CERT_E_CHAINING):
+            return "A certificate chain could not be built to a trusted root authority.";
+        case DWORD(CERT_E_EXPIRED):
+            return "A required certificate is not within its validity period when verifying "
+                   "against the current system clock or the timestamp in the signed file.";
+        case DWORD(CERT_E_WRONG_USAGE):
+            return "The certificate is not valid for the requested usage.";
+        case DWORD(CERT_E_UNTRUSTEDCA):
+            return "A certification chain processed correctly but one of the CA certificates "
+                   "is not trusted by the policy provider.";
+        default:
+            return nullptr;
+    }
+}
+
 // The system's text for a status or error code, without its line end; a text of our own
 // when the system has none.
 std::string SystemText(DWORD code) {
@@ -56,6 +82,7 @@ std::string SystemText(DWORD code) {
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
+    if (text.empty() && KnownText(code)) text = KnownText(code);
     if (text.empty()) {
         char own[64];
         std::snprintf(own, sizeof own, "TLS error 0x%08lX", static_cast<unsigned long>(code));
@@ -151,6 +178,7 @@ constexpr const char* kTimedOut = "TLS handshake timed out";
 // Checks the SSL policy may leave out (the values of the Internet headers, not included here).
 constexpr DWORD kIgnoreRevocation = 0x00000080;
 constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+constexpr DWORD kIgnoreCommonName = 0x00001000;
 
 }  // namespace
 
@@ -245,7 +273,15 @@ bool TTlsSchannel::AcquireCredentials() {
         CRYPT_DATA_BLOB blob{DWORD(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
         const std::wstring password = Widen(KeyPassword);
         clientStore_ = PFXImportCertStore(&blob, password.c_str(), CRYPT_USER_KEYSET);
-        if (!clientStore_) return Fail(SECURITY_STATUS(HRESULT_FROM_WIN32(GetLastError())));
+        if (!clientStore_) {
+            const DWORD error = GetLastError();
+            return error != 0 ? FailText(int(HRESULT_FROM_WIN32(error)),
+                                         "Cannot import the PFX file " + PFXfile + ": " +
+                                             SystemText(HRESULT_FROM_WIN32(error)))
+                              : FailText(-1, "Cannot import the PFX file " + PFXfile +
+                                                 " (a wrong password, or a key the system "
+                                                 "cannot import)");
+        }
         // The certificate that comes with its private key.
         PCCERT_CONTEXT cert = nullptr;
         while ((cert = CertEnumCertificatesInStore(clientStore_, cert)) != nullptr) {
@@ -337,12 +373,9 @@ bool TTlsSchannel::Handshake(int timeoutMs) {
         if (needMore || in_.empty()) {
             const int got = ReadMore(MsLeft(start, timeoutMs));
             if (got == 0) return FailText(-1, kTimedOut);
-            if (got < 0) {
-                // The peer closed or the socket failed in the middle of the handshake.
-                return FailText(int(SEC_E_INTERNAL_ERROR),
-                                got == -1 ? "TLS handshake failed: the server closed the connection"
-                                          : "TLS handshake failed: the connection broke");
-            }
+            // The peer closed or the socket failed in the middle of the handshake: no TLS
+            // error to tell, the connection reports its own text.
+            if (got < 0) return FailText(0, {});
         }
         SecBuffer inBuffers[2] = {
             {DWORD(in_.size()), SECBUFFER_TOKEN, in_.data()},
@@ -389,6 +422,56 @@ bool TTlsSchannel::Handshake(int timeoutMs) {
     }
 }
 
+namespace {
+
+// True when the certificate names the address `host` (an IPv4 or IPv6 literal) among its
+// alternative names.
+bool NamesAddress(PCCERT_CONTEXT cert, const std::string& host) {
+    unsigned char want[16];
+    std::size_t wantLength = 0;
+    TVarSin sin;
+    const bool six = sock::IsIP6Literal(host);
+    if (sock::Resolve(host.c_str(), "0", six ? TAddrFamily::IP6 : TAddrFamily::IP4, false, sin) !=
+        0)
+        return false;
+    if (six) {
+        std::memcpy(want, &reinterpret_cast<const sockaddr_in6*>(sin.addr)->sin6_addr, 16);
+        wantLength = 16;
+    } else {
+        std::memcpy(want, &reinterpret_cast<const sockaddr_in*>(sin.addr)->sin_addr, 4);
+        wantLength = 4;
+    }
+    const CERT_EXTENSION* ext = CertFindExtension(
+        szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+    if (!ext) return false;
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
+                             ext->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+        return false;
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& e = names->rgAltEntry[i];
+        found = e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == wantLength &&
+                std::memcmp(e.IPAddress.pbData, want, wantLength) == 0;
+    }
+    LocalFree(names);
+    return found;
+}
+
+// The error of a chain's trust status, apart from revocation that could not be checked
+// (revocation is not checked on either system).
+DWORD TrustError(DWORD status) {
+    status &= ~DWORD(CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION);
+    if (status == 0) return 0;
+    if (status & CERT_TRUST_IS_NOT_TIME_VALID) return DWORD(CERT_E_EXPIRED);
+    if (status & CERT_TRUST_IS_UNTRUSTED_ROOT) return DWORD(CERT_E_UNTRUSTEDROOT);
+    if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return DWORD(CERT_E_WRONG_USAGE);
+    return DWORD(CERT_E_CHAINING);
+}
+
+}  // namespace
+
 bool TTlsSchannel::Verify(const std::string& host) {
     PCCERT_CONTEXT server = nullptr;
     SECURITY_STATUS status =
@@ -431,22 +514,27 @@ bool TTlsSchannel::Verify(const std::string& host) {
                                                               CERT_FIND_EXISTING, root, nullptr);
             if (match) {
                 CertFreeCertificateContext(match);
-                const DWORD trust = chain->TrustStatus.dwErrorStatus &
-                                    ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT) &
-                                    ~DWORD(CERT_TRUST_REVOCATION_STATUS_UNKNOWN) &
-                                    ~DWORD(CERT_TRUST_IS_OFFLINE_REVOCATION);
-                error = trust == 0 ? 0 : DWORD(CERT_E_CHAINING);
+                error = TrustError(chain->TrustStatus.dwErrorStatus &
+                                   ~DWORD(CERT_TRUST_IS_UNTRUSTED_ROOT));
                 ignore = kIgnoreUnknownCa;
             }
         }
+    } else if (built) {
+        // The system's trust alone: the chain must end in a root it trusts.
+        error = TrustError(chain->TrustStatus.dwErrorStatus);
     }
+    // An address is checked against the certificate's address names here; the policy checks
+    // host names.
+    const bool literal = IsAddressLiteral(host);
+    if (built && error == 0 && literal && !NamesAddress(server, host))
+        error = DWORD(CERT_E_CN_NO_MATCH);
     if (built && error == 0) {
         // The SSL policy: a server certificate, valid now, naming the host.
         const std::wstring name = Widen(host);
         HTTPSPolicyCallbackData https{};
         https.cbStruct = sizeof https;
         https.dwAuthType = AUTHTYPE_SERVER;
-        https.fdwChecks = ignore | kIgnoreRevocation;
+        https.fdwChecks = ignore | kIgnoreRevocation | (literal ? kIgnoreCommonName : 0);
         https.pwszServerName = const_cast<wchar_t*>(name.c_str());
         CERT_CHAIN_POLICY_PARA policyPara{};
         policyPara.cbSize = sizeof policyPara;

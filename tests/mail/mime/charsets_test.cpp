@@ -1,11 +1,14 @@
 // Character sets: names, code pages, byte-order marks, conversion through the system library
 // and through the built-in tables (forced with the test switch), and the word-charset choice.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <iconv.h>
+#endif
 
 #include <optional>
 #include <random>
 
+#include "OnlyOn.h"
 #include "mail/mime/charsets.h"
 
 namespace lmv::mail {
@@ -19,8 +22,15 @@ struct BuiltinOnly {
     ~BuiltinOnly() { SetBuiltinConversionOnly(false); }
 };
 
-// Converts with glibc's iconv directly, as an independent reference.
+// Converts with glibc's iconv directly, as an independent reference (Linux only: Windows has
+// no such library; the built-in tables it uses there are the same code on both builds).
 std::optional<std::string> Reference(const char* from, const char* to, const std::string& in) {
+#ifdef _WIN32
+    static_cast<void>(from);
+    static_cast<void>(to);
+    static_cast<void>(in);
+    return std::nullopt;
+#else
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out(in.size() * 8 + 16, '\0');
@@ -34,7 +44,10 @@ std::optional<std::string> Reference(const char* from, const char* to, const std
     if (r == static_cast<std::size_t>(-1)) return std::nullopt;
     out.resize(out.size() - dstLeft);
     return out;
+#endif
 }
+
+constexpr const char* kNoReference = "compares with glibc's iconv, which Windows does not have";
 
 TEST(CharsetNames, TableHasItsRowsInOrder) {
     const auto rows = CharsetNames();
@@ -181,6 +194,7 @@ TEST(TranscodeBuiltin, MalformedUtf8) {
 }
 
 TEST(TranscodeBuiltin, SingleByteTablesAgreeWithTheLibrary) {
+    LMV_LINUX_ONLY(kNoReference);
     // Every defined byte of every generated table decodes as glibc decodes it.
     const std::pair<C, const char*> sets[] = {
         {C::ISO_8859_2, "ISO-8859-2"},
@@ -212,6 +226,7 @@ TEST(TranscodeBuiltin, SingleByteTablesAgreeWithTheLibrary) {
 }
 
 TEST(TranscodeBuiltin, Greek1987AndKamenicky) {
+    LMV_LINUX_ONLY(kNoReference);
     BuiltinOnly builtin;
     // The 1987 edition of ISO-8859-7 has no euro sign.
     EXPECT_EQ(TranscodeText("\xA4", C::ISO_8859_7, C::UTF_8), "\xEF\xBF\xBD");
@@ -228,6 +243,7 @@ TEST(TranscodeBuiltin, Greek1987AndKamenicky) {
 }
 
 TEST(TranscodeBuiltin, Utf7AgreesWithTheLibraryAndRoundTrips) {
+    LMV_LINUX_ONLY(kNoReference);
     BuiltinOnly builtin;
     const std::string texts[] = {
         "Hi Mom -\xE2\x98\xBA-!",  // RFC 2152's example
@@ -270,10 +286,14 @@ TEST(ChooseWordCharset, PicksTheFirstCandidateThatHoldsTheText) {
     SetBuiltinConversionOnly(false);
 }
 
-TEST(ChooseWordCharset, JapaneseNeedsTheLibraryAndLongTextsAreSampled) {
+TEST(ChooseWordCharset, JapaneseNeedsTheLibrary) {
+    LMV_LINUX_ONLY("only glibc's iconv has ISO-2022-JP; the built-in tables do not");
     // Japanese survives only the ISO-2022-JP round trip, which only the library knows.
     EXPECT_EQ(ChooseWordCharset("\xE6\x97\xA5\xE6\x9C\xAC", C::UTF_8, WordCharsets()),
               C::ISO_2022_JP);
+}
+
+TEST(ChooseWordCharset, LongTextsAreSampled) {
     // Only the first 1024 bytes count: Cyrillic after them does not change the choice.
     std::string text(1024, 'a');
     text += "\xD0\x9F";

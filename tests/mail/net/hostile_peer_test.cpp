@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kGreeting = "220 mail.test ESMTP\r\n";
 
-const test::TestCertificates& Certificates() {
+[[maybe_unused]] const test::TestCertificates& Certificates() {
     return test::SharedCertificates();
 }
 

@@ -128,13 +128,25 @@ TEST_P(AiosmtpdTls, DeliversWithTheTestCa) {
     EXPECT_EQ(peer.Message(0), kMessageBytes);
 }
 
+// A failed verification in the TLS library's own words: OpenSSL's queued error, or the
+// system's text for Schannel's verification error.
+void ExpectVerificationFailureText(const std::string& text) {
+#ifdef _WIN32
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+#else
+    EXPECT_NE(text.find("certificate verify failed"), std::string::npos) << text;
+    // The library's first queued error as it words it, nothing added.
+    EXPECT_EQ(text.rfind("error:", 0), 0u) << text;
+    EXPECT_EQ(text.find(" ("), std::string::npos) << text;
+#endif
+}
+
 TEST_P(AiosmtpdTls, CertificateForAnotherHostIsRefused) {
     AiosmtpdPeer peer(Options(Certificates().OtherHostCert(), Certificates().OtherHostKey()));
     auto client = Client(peer);
     EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10091);
-    EXPECT_NE(client->Sock.LastErrorDesc.find("certificate verify failed"), std::string::npos)
-        << client->Sock.LastErrorDesc;
+    ExpectVerificationFailureText(client->Sock.LastErrorDesc);
     EXPECT_FALSE(client->Sock.SSL().SSLEnabled());
     EXPECT_EQ(peer.Messages().size(), 0u);
 }
@@ -144,11 +156,8 @@ TEST_P(AiosmtpdTls, CertificateFromAnUnknownCaIsRefused) {
     auto client = Client(peer);
     EXPECT_FALSE(client->Login());
     EXPECT_EQ(client->Sock.LastError, 10091);
-    EXPECT_NE(client->Sock.LastErrorDesc.find("certificate verify failed"), std::string::npos)
-        << client->Sock.LastErrorDesc;
-    // The library's first queued error as it words it, nothing added.
-    EXPECT_EQ(client->Sock.LastErrorDesc.rfind("error:", 0), 0u) << client->Sock.LastErrorDesc;
-    EXPECT_EQ(client->Sock.LastErrorDesc.find(" ("), std::string::npos);
+    ExpectVerificationFailureText(client->Sock.LastErrorDesc);
+    EXPECT_EQ(peer.Messages().size(), 0u);
 }
 
 TEST_P(AiosmtpdTls, WithoutCaFileTheSystemTrustStoreDecides) {
@@ -174,6 +183,58 @@ TEST_P(AiosmtpdTls, AChangedTrustSettingDecidesTheNextConnection) {
     EXPECT_TRUE(client->Sock.SSL().GetVerifyCert());
     client->Logout();
 }
+
+// The client-certificate and version settings against a TLS server on loopback.
+class AiosmtpdTlsSettings : public ::testing::Test {
+protected:
+    AiosmtpdTlsSettings()
+        : peer({.tls = Tls::Implicit,
+                .certFile = Certificates().ServerCert(),
+                .keyFile = Certificates().ServerKey()}) {
+        client = ClientFor(peer, "localhost");
+        client->FullSSL = true;
+        client->Sock.SSL().CertCAFile = Certificates().CaFile().string();
+    }
+    // The start failed before anything of the session was sent.
+    void ExpectRefused() {
+        const std::size_t before = peer.Messages().size();
+        EXPECT_FALSE(client->Login());
+        EXPECT_EQ(client->Sock.LastError, 10091) << client->Sock.LastErrorDesc;
+        EXPECT_FALSE(client->Sock.SSL().SSLEnabled());
+        EXPECT_EQ(peer.Messages().size(), before);
+    }
+    AiosmtpdPeer peer;
+    std::unique_ptr<TSmtpClient> client;
+};
+
+// A version pinned below what the server speaks (it takes TLS 1.2 and up) fails the start; it
+// never falls back to the clear.
+TEST_F(AiosmtpdTlsSettings, APinnedVersionTheServerRefusesFails) {
+    client->Sock.SSL().SSLType = TSSLType::LT_TLSv1;
+    ExpectRefused();
+}
+
+// A client certificate from a PKCS#12 file loads with its password (the server does not ask
+// for one, so the session simply goes on), and a wrong password stops the start.
+TEST_F(AiosmtpdTlsSettings, ClientCertificateFromAPfxFile) {
+    client->Sock.SSL().PFXfile = Certificates().ClientPfx().string();
+    client->Sock.SSL().KeyPassword = test::TestCertificates::PfxPassword();
+    EXPECT_TRUE(Deliver(*client)) << client->Sock.LastErrorDesc;
+    client->Sock.SSL().KeyPassword = "wrong";
+    ExpectRefused();
+}
+
+#ifdef _WIN32
+// Schannel takes a client certificate only with its key in the system's form: PEM files are
+// refused with a text that says what to give instead.
+TEST_F(AiosmtpdTlsSettings, PemClientCertificateIsRefusedOnWindows) {
+    client->Sock.SSL().CertificateFile = Certificates().ServerCert().string();
+    client->Sock.SSL().PrivateKeyFile = Certificates().ServerKey().string();
+    ExpectRefused();
+    EXPECT_NE(client->Sock.LastErrorDesc.find("PFXfile"), std::string::npos)
+        << client->Sock.LastErrorDesc;
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Modes, AiosmtpdTls,
                          ::testing::Values(TlsCase{"StartTlsByName", Tls::StartTls, "localhost"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Loopback.h"
+#include "OnlyOn.h"
 #include "mail/net/sockapi.h"
 
 namespace lmv::mail {
@@ -183,6 +184,9 @@ TEST_F(TransportTest, CloseAfterSuccessShutsDownAndDrains) {
 }
 
 TEST_F(TransportTest, CloseAfterFailureNeitherShutsDownNorDrains) {
+    LMV_LINUX_ONLY(
+        "shows the missing drain by the reset Linux sends for unread bytes at close; "
+        "Wine's closesocket ends such a connection in order");
     EXPECT_EQ(conn.RecvString(50), "");
     ASSERT_EQ(conn.LastError, 10060);
     // Unread bytes at close: without the drain the kernel answers with a reset.
