@@ -260,6 +260,17 @@ def screen(display, tmp):
     return ppm if r.returncode == 0 else None
 
 
+def region(ppm, box):
+    """The pixels of a rectangle (left, top, right, bottom) of a screen, to compare."""
+    if ppm is None:
+        return None
+    width, height, pixels = read_ppm(ppm)
+    left, top, right, bottom = (max(0, box[0]), max(0, box[1]), min(width, box[2]),
+                                min(height, box[3]))
+    return b"".join(pixels[(y * width + left) * 3:(y * width + right) * 3]
+                    for y in range(top, bottom))
+
+
 def window_shown(display, tmp):
     ppm = screen(display, tmp)
     return ppm is not None and window_centre_is_painted(ppm)
@@ -365,11 +376,24 @@ def main():
         # The icon's menu: a right click opens it at the pointer; Up selects its last item,
         # "Sair", and Return chooses it.
         if icon:
-            click(display, *icon, button=3)
-            time.sleep(1)
-            run(["xdotool", "key", "Up", "Return"], env=env, timeout=30)
-            check(wait_for(lambda: not monitor_running(app), 15),
-                  "\"Sair\" in the icon's menu ended the monitor")
+            # The menu opens above the icon: that part of the screen changes.
+            above = (icon[0] - 200, icon[1] - 150, icon[0] + 10, icon[1] - 12)
+            before = region(screen(display, tmp), above)
+            opened = ended = False
+            for attempt in range(3):
+                click(display, *icon, button=3)
+                if not wait_for(lambda: region(screen(display, tmp), above) != before, 5):
+                    continue
+                opened = True
+                # The menu takes the keyboard a moment after it is drawn.
+                time.sleep(0.5)
+                run(["xdotool", "key", "--delay", "300", "Up", "Return"], env=env, timeout=30)
+                ended = wait_for(lambda: not monitor_running(app), 10)
+                if ended:
+                    break
+                run(["xdotool", "key", "Escape"], env=env, timeout=30)
+            check(opened, "a right click on the icon opens its menu")
+            check(ended, "\"Sair\" in the icon's menu ended the monitor")
         if monitor_running(app):
             # "Fechar", where the centred window has it (client 602 x 363, button at 480,328;
             # Wine's title bar is about 20 pixels high).
