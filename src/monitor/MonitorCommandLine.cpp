@@ -6,12 +6,18 @@
 namespace lmv {
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kFolderHelp = "application folder (default: the program's own folder)";
+#else
+constexpr const char* kFolderHelp =
+    "application folder (default: the program's own folder when the outside programs lie "
+    "beside it, else ~/.local/share/lumetraMonitorVelos)";
+#endif
+
 const platform::CommandLineSpec kMonitorCommandLine{
     .program = "lumetraMonitorVelos",
     .summary = "Carries out the e-mail, PDF and ZIP jobs dropped into its application folder.",
-    .options = {{"--folder", "DIR",
-                 "application folder (default: the program's own folder when the outside "
-                 "programs lie beside it, else ~/.local/share/lumetraMonitorVelos)"}}};
+    .options = {{"--folder", "DIR", kFolderHelp}}};
 
 }  // namespace
 
