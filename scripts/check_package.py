@@ -9,81 +9,20 @@ usage: check_package.py PACKAGE.deb [--screenshot PNG]
 """
 import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from checktools import Checks, start_peer, run, start_xvfb, stop, wait_for
+
 PACKAGE = "lumetra-monitor-velos"
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PEER = os.path.join(ROOT, "tests", "peers", "aiosmtpd_peer.py")
 CAPTION = "lumetra Monitor Velos 2.8"
 # The account of the loopback server, made up for this check.
 LOGIN, PASSWORD = "velos@loja.test", "pacote-teste"
-failures = []
-
-
-def step(text):
-    print("check-package:", text, flush=True)
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("check-package: FAIL:", what, flush=True)
-    return condition
-
-
-def run(args, timeout=300, **kw):
-    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
-
-
-def wait_for(done, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if done():
-            return True
-        time.sleep(0.2)
-    return done()
-
-
-def stop(p):
-    if p and p.poll() is None:
-        os.killpg(p.pid, signal.SIGTERM)
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
-
-
-def start_xvfb(tmp):
-    """Xvfb on a display it picks itself; returns (process, display)."""
-    r_fd, w_fd = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1024x768x24",
-                          "-nolisten", "tcp"], pass_fds=(w_fd,), start_new_session=True,
-                         stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
-    os.close(w_fd)
-    with os.fdopen(r_fd) as f:
-        number = f.readline().strip()  # Xvfb writes it once it listens
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return p, ":" + number
-
-
-def start_peer(tmp):
-    store = os.path.join(tmp, "mail")
-    os.makedirs(store)
-    p = subprocess.Popen(["/usr/bin/python3", PEER, "--folder", store, "--user", LOGIN,
-                          "--password", PASSWORD], stdout=subprocess.PIPE,
-                         stderr=open(os.path.join(tmp, "peer.log"), "w"), text=True,
-                         start_new_session=True)
-    line = p.stdout.readline()  # "PORT n" once it listens
-    if not line.startswith("PORT "):
-        raise RuntimeError("the SMTP peer did not start")
-    return p, int(line.split()[1]), store
+checks = Checks("check-package")
+step, check, failures = checks.step, checks.check, checks.failures
 
 
 def installed_files():
@@ -152,7 +91,7 @@ def run_one_job(tmp, screenshot):
     xvfb = peer = monitor = None
     try:
         xvfb, display = start_xvfb(tmp)
-        peer, port, store = start_peer(tmp)
+        peer, port, store = start_peer(tmp, LOGIN, PASSWORD)
         step(f"monitor on virtual screen {display}, SMTP peer on 127.0.0.1:{port}")
         with open(os.path.join(app, "EDI", "corpo.txt"), "w") as f:
             f.write("Pacote instalado: mensagem de teste.\r\n")

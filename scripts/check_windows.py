@@ -18,15 +18,16 @@ import email
 import email.policy
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 import zipfile
 
+import checktools
+from checktools import Checks, start_peer, start_xvfb, stop, wait_for
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PEER = os.path.join(ROOT, "tests", "peers", "aiosmtpd_peer.py")
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 SCREEN = (1024, 768)
 # The account of the loopback server and the people of the job, made up for this check.
@@ -36,69 +37,12 @@ SUBJECT = "Relatório de teste no Windows"
 BODY = "Olá do Windows: ação concluída, €1.234,56.\r\nSegunda linha.\r\n"
 ATTACHMENT = "Nota fiscal 1234\r\nValor: R$ 10,00\r\n"
 ICON_BLUE = (0x1f, 0x5f, 0xa8)
-failures = []
-
-
-def step(text):
-    print("check-windows:", text, flush=True)
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("check-windows: FAIL:", what, flush=True)
-    return condition
+checks = Checks("check-windows")
+step, check, failures = checks.step, checks.check, checks.failures
 
 
 def run(args, timeout=120, **kw):
-    return subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kw)
-
-
-def wait_for(done, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if done():
-            return True
-        time.sleep(0.2)
-    return done()
-
-
-def stop(p):
-    if p and p.poll() is None:
-        os.killpg(p.pid, signal.SIGTERM)
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.wait()
-
-
-def start_xvfb(tmp):
-    """Xvfb on a display it picks itself; returns (process, display)."""
-    r_fd, w_fd = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0",
-                          "%dx%dx24" % SCREEN, "-nolisten", "tcp"], pass_fds=(w_fd,),
-                         start_new_session=True, stdout=subprocess.DEVNULL,
-                         stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
-    os.close(w_fd)
-    with os.fdopen(r_fd) as f:
-        number = f.readline().strip()  # Xvfb writes it once it listens
-    if not number:
-        raise RuntimeError("Xvfb did not start")
-    return p, ":" + number
-
-
-def start_peer(tmp):
-    store = os.path.join(tmp, "mail")
-    os.makedirs(store)
-    p = subprocess.Popen(["/usr/bin/python3", PEER, "--folder", store, "--user", LOGIN,
-                          "--password", PASSWORD], stdout=subprocess.PIPE,
-                         stderr=open(os.path.join(tmp, "peer.log"), "w"), text=True,
-                         start_new_session=True)
-    line = p.stdout.readline()  # "PORT n" once it listens
-    if not line.startswith("PORT "):
-        raise RuntimeError("the SMTP peer did not start")
-    return p, int(line.split()[1]), store
+    return checktools.run(args, timeout, **kw)
 
 
 def wine_env(display):
@@ -301,8 +245,8 @@ def main():
     xvfb = peer = monitor = None
     env = None
     try:
-        xvfb, display = start_xvfb(tmp)
-        peer, port, store = start_peer(tmp)
+        xvfb, display = start_xvfb(tmp, SCREEN)
+        peer, port, store = start_peer(tmp, LOGIN, PASSWORD)
         env = wine_env(display)
         # A server left from an earlier run still speaks to its old screen: end it.
         wineserver(env, "-k")
