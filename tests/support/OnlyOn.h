@@ -8,5 +8,5 @@
 #ifdef _WIN32
 #define LMV_LINUX_ONLY(reason) GTEST_SKIP() << "Linux only: " << (reason)
 #else
-#define LMV_LINUX_ONLY(reason) static_cast<void>(0)
+#define LMV_LINUX_ONLY(reason) static_cast<void>(reason)
 #endif
