@@ -149,34 +149,6 @@ bool ReadName(int (*query)(int, sockaddr*, socklen_t*), int s, TVarSin& out) {
 
 }  // namespace
 
-TAddrFamily TVarSin::Family() const {
-    const auto family = reinterpret_cast<const sockaddr*>(addr)->sa_family;
-    if (length == 0) return TAddrFamily::Unspec;
-    if (family == AF_INET) return TAddrFamily::IP4;
-    if (family == AF_INET6) return TAddrFamily::IP6;
-    return TAddrFamily::Unspec;
-}
-
-std::string TVarSin::IP() const {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (Family() == TAddrFamily::IP4) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text,
-                  sizeof text);
-    } else if (Family() == TAddrFamily::IP6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text,
-                  sizeof text);
-    }
-    return text;
-}
-
-int TVarSin::Port() const {
-    if (Family() == TAddrFamily::IP4)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(addr)->sin_port);
-    if (Family() == TAddrFamily::IP6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_port);
-    return 0;
-}
-
 namespace sock {
 
 int LastError() {
